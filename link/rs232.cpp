@@ -1,0 +1,309 @@
+#include "rs232.h"
+
+#include "errors.h"
+#include "mailbox.h"
+
+#include <QSerialPort>
+#include <QThread>
+
+namespace bloqueur {
+
+namespace {
+constexpr qint64 InputQueueSize = 4096;
+
+QString closedPortText()
+{
+    return QStringLiteral("Opération impossible : le port est fermé");
+}
+
+QString lostLineText()
+{
+    return QStringLiteral("La liaison avec la carte est coupée");
+}
+} // namespace
+
+QString resolveDevice(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name;
+#else
+    static const QStringList comNames{QStringLiteral("COM1"), QStringLiteral("COM2"),
+                                      QStringLiteral("COM3"), QStringLiteral("COM4")};
+    const int index = comNames.indexOf(name);
+    if (index < 0)
+        return name;
+    const QByteArray variable = "BLOQUEUR_COM" + QByteArray::number(index + 1);
+    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QStringLiteral("/dev/ttyS%1").arg(index);
+#endif
+}
+
+// Lives on the event thread and is the only user of the QSerialPort.
+class PortWorker : public QObject
+{
+public:
+    explicit PortWorker(Rs232 &owner) : m_owner(owner) {}
+    ~PortWorker() override { close(); }
+
+    QString open(const QString &device)
+    {
+        m_port = new QSerialPort(this);
+        m_port->setPortName(device);
+        m_port->setReadBufferSize(InputQueueSize);
+        if (!m_port->open(QIODevice::ReadWrite)) {
+            const QString text = m_port->errorString();
+            close();
+            return text.isEmpty() ? QStringLiteral("Ouverture impossible") : text;
+        }
+        const bool configured =
+            m_port->setBaudRate(QSerialPort::Baud9600) && m_port->setDataBits(QSerialPort::Data8) &&
+            m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop) &&
+            m_port->setFlowControl(QSerialPort::NoFlowControl);
+        if (!configured) {
+            const QString text = m_port->errorString();
+            close();
+            return text;
+        }
+        m_port->clear(QSerialPort::AllDirections);
+        m_partial.clear();
+        QObject::connect(m_port, &QSerialPort::readyRead, this, [this] { rs232RxChar(); });
+        QObject::connect(m_port, &QSerialPort::errorOccurred, this,
+                         [this](QSerialPort::SerialPortError error) { onError(error); });
+        return {};
+    }
+
+    void close()
+    {
+        if (!m_port)
+            return;
+        m_port->disconnect(this);
+        m_port->close();
+        m_port->deleteLater(); // close() may run inside one of the port's own signals
+        m_port = nullptr;
+        m_partial.clear(); // a half-read line is dropped
+    }
+
+    // Empty when DTR is up or the device has no modem-control lines.
+    QString raiseDtr()
+    {
+        if (!m_port)
+            return closedPortText();
+        if (m_port->setDataTerminalReady(true))
+            return {};
+        if (m_port->error() == QSerialPort::UnsupportedOperationError) {
+            m_port->clearError();
+            return {};
+        }
+        return m_port->errorString();
+    }
+
+    void write(char byte)
+    {
+        if (!m_port) {
+            m_owner.recordError(closedPortText());
+        } else if (m_port->write(&byte, 1) != 1) {
+            m_owner.recordError(m_port->errorString());
+        } else {
+            m_port->flush(); // out now, not at the next turn of the event loop
+        }
+        m_owner.noteWritten();
+    }
+
+    // The receive handler: takes one line, carriage return included, into an empty mailbox.
+    void rs232RxChar()
+    {
+        if (!m_port)
+            return;
+        RxMailbox &mailbox = m_owner.m_mailbox;
+        while (!mailbox.RxReady()) {
+            char byte = 0;
+            if (!m_port->getChar(&byte))
+                return; // nothing more queued: the line goes on at the next event
+            m_partial.append(byte);
+            if (byte == '\r') {
+                mailbox.store(m_partial);
+                m_partial.clear();
+                Q_EMIT m_owner.lineStored();
+                return;
+            }
+            if (m_partial.size() > InputQueueSize)
+                m_partial.clear(); // no carriage return in sight: drop it and start over
+        }
+    }
+
+    void discardInput()
+    {
+        if (m_port) {
+            m_port->clear(QSerialPort::Input);
+            m_port->readAll();
+        }
+        m_partial.clear();
+        m_owner.m_mailbox.setRxText({});
+        m_owner.m_mailbox.clearReady();
+    }
+
+private:
+    void onError(QSerialPort::SerialPortError error)
+    {
+        // A read that fails or meets the end of the line means the device is gone (a
+        // hung-up line, an unplugged adapter); its notifier would fire again and again.
+        if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+            return;
+        m_owner.recordError(lostLineText());
+        close();
+        m_owner.m_open.store(false, std::memory_order_release);
+        Q_EMIT m_owner.deviceLost();
+    }
+
+    Rs232 &m_owner;
+    QSerialPort *m_port = nullptr;
+    QByteArray m_partial;
+};
+
+Rs232::Rs232(RxMailbox &mailbox, QObject *parent) : QObject(parent), m_mailbox(mailbox) {}
+
+Rs232::~Rs232()
+{
+    stopThread();
+}
+
+void Rs232::setDeviceName(const QString &name)
+{
+    if (Active())
+        throw ComError(QStringLiteral("Impossible de changer de port pendant qu'il est ouvert"));
+    m_deviceName = name;
+}
+
+void Rs232::setActive(bool active)
+{
+    if (active == Active())
+        return;
+    stopThread(); // a port closed by a lost device still has its thread
+    if (!active)
+        return;
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_error.clear();
+        m_postedCount = m_writtenCount = 0;
+    }
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("rs232"));
+    m_worker = new PortWorker(*this);
+    m_worker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start(QThread::TimeCriticalPriority);
+
+    QString error;
+    const QString device = resolveDevice(m_deviceName);
+    QMetaObject::invokeMethod(
+        m_worker, [this, &error, &device] { error = m_worker->open(device); },
+        Qt::BlockingQueuedConnection);
+    if (!error.isEmpty()) {
+        stopThread();
+        throw ComError(error);
+    }
+    m_open.store(true, std::memory_order_release);
+}
+
+void Rs232::stopThread()
+{
+    m_open.store(false, std::memory_order_release);
+    if (!m_thread)
+        return;
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread; // the worker went with the thread's last events
+    m_thread = nullptr;
+    m_worker = nullptr;
+    std::lock_guard lock(m_mutex);
+    m_writtenCount = m_postedCount;
+    m_written.notify_all();
+}
+
+void Rs232::raiseDtr()
+{
+    if (!Active())
+        throw ComError(closedPortText());
+    QString error;
+    QMetaObject::invokeMethod(
+        m_worker, [this, &error] { error = m_worker->raiseDtr(); }, Qt::BlockingQueuedConnection);
+    if (!error.isEmpty())
+        throw ComError(error);
+}
+
+void Rs232::write(char byte)
+{
+    throwPendingError();
+    if (!Active())
+        throw ComError(closedPortText());
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_postedCount;
+    }
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, byte] { worker->write(byte); }, Qt::QueuedConnection);
+}
+
+Rs232::Clock::time_point Rs232::waitWritten()
+{
+    std::unique_lock lock(m_mutex);
+    m_written.wait(lock, [this] { return m_writtenCount >= m_postedCount; });
+    return m_lastWrite;
+}
+
+void Rs232::resumeReceive()
+{
+    if (m_worker)
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { worker->rs232RxChar(); }, Qt::QueuedConnection);
+}
+
+void Rs232::discardInput()
+{
+    if (m_worker) {
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { worker->discardInput(); },
+            Qt::BlockingQueuedConnection);
+    } else {
+        m_mailbox.setRxText({});
+        m_mailbox.clearReady();
+    }
+}
+
+void Rs232::throwPendingError()
+{
+    QString error;
+    {
+        std::lock_guard lock(m_mutex);
+        error.swap(m_error);
+    }
+    if (!error.isEmpty())
+        throw ComError(error);
+}
+
+void Rs232::recordError(const QString &text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_error.isEmpty())
+            m_error = text;
+    }
+    m_mailbox.interrupt();
+}
+
+void Rs232::noteWritten()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_writtenCount;
+        m_lastWrite = Clock::now();
+    }
+    m_written.notify_all();
+}
+
+} // namespace bloqueur

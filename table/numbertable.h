@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+
+namespace bloqueur {
+
+inline constexpr int SlotCount = 15;
+inline constexpr int NumberLength = 14;
+
+// 14 characters: the digits from the left, "-" in every position without one.
+using NumberText = QString;
+[[nodiscard]] NumberText EmptyNumberText();
+
+enum class SlotMode { Authorised, Blocked };
+
+// "Autorisé" / "Bloqué"
+[[nodiscard]] QString modeCaption(SlotMode mode);
+
+// Bit n-1 set: slot n Authorised (n = 1..15); bit 15: other numbers allowed.
+using ModeWord = quint16;
+
+struct NumberSlot {
+    NumberText number = EmptyNumberText();
+    SlotMode mode = SlotMode::Authorised;
+    bool occupied = false;
+};
+
+// The table the user edits and the card stores. The window mirrors it through the
+// signals: every change of a slot, of AllowOthers, of the counter text or of Modified
+// is announced.
+class NumberTable : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NumberTable(QObject *parent = nullptr);
+
+    // n is 1..15
+    [[nodiscard]] const NumberSlot &slot(int n) const;
+    void setNumber(int n, const NumberText &number);
+    void setMode(int n, SlotMode mode);
+    void setOccupied(int n, bool occupied);
+
+    [[nodiscard]] bool AllowOthers() const { return m_allowOthers; }
+    // A change has the effect of the check box's change handling: the table is edited.
+    void setAllowOthers(bool allow);
+
+    [[nodiscard]] QString BlockedCount() const { return m_blockedCount; }
+    void setBlockedCount(const QString &text);
+
+    [[nodiscard]] bool Modified() const { return m_modified; }
+    void setModified(bool modified);
+    // Sets Modified and announces edited(): every user edit goes through here.
+    void markEdited();
+
+    [[nodiscard]] int CountNumbers() const;
+    void ClearTable();
+    void ToggleMode(int n);
+    // Removes slot k's number and closes the gap; marks the table edited.
+    void DeleteNumber(int k);
+    [[nodiscard]] ModeWord BuildModeWord() const;
+    void ApplyModeWord(qint32 value);
+
+Q_SIGNALS:
+    void slotChanged(int n);
+    void allowOthersChanged(bool allow);
+    void blockedCountChanged(const QString &text);
+    void modifiedChanged(bool modified);
+    void edited();
+
+private:
+    std::array<NumberSlot, SlotCount> m_slots{};
+    bool m_allowOthers = true;
+    QString m_blockedCount = QStringLiteral("0");
+    bool m_modified = false;
+};
+
+} // namespace bloqueur

@@ -1,0 +1,172 @@
+#include "about.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+using namespace bloqueur;
+
+namespace {
+
+const QString Credit = QStringLiteral("Équipe BA");
+
+enum class Action { Key, Click };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TstAbout : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void centredOrigin_data();
+    void centredOrigin();
+    void layout();
+    void closing_data();
+    void closing();
+};
+
+void TstAbout::centredOrigin_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("outer");
+    QTest::addColumn<QPoint>("expected");
+
+    QTest::newRow("1024 wide, 389 wide")
+        << QRect(0, 0, 1024, 768) << QSize(389, 106) << QPoint(317, 331);
+    QTest::newRow("even halves") << QRect(0, 0, 800, 600) << QSize(384, 106) << QPoint(208, 247);
+    QTest::newRow("second screen")
+        << QRect(1024, 0, 1024, 768) << QSize(389, 107) << QPoint(1341, 330);
+    QTest::newRow("wider than the screen")
+        << QRect(0, 0, 300, 200) << QSize(385, 107) << QPoint(-42, 46);
+}
+
+void TstAbout::centredOrigin()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QSize, outer);
+    QFETCH(QPoint, expected);
+
+    QCOMPARE(About1::centredOrigin(screen, outer), expected);
+}
+
+void TstAbout::layout()
+{
+    About1 about(Credit);
+    about.setContact(QStringLiteral("Service client"));
+
+    QVERIFY(about.isHidden());
+    QCOMPARE(about.size(), QSize(384, 106));
+    QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(about.palette().color(QPalette::Window), QColor(Qt::black));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QCOMPARE(about.pos(), About1::centredOrigin(screen->geometry(), about.frameGeometry().size()));
+
+    auto *panel = about.findChild<QFrame *>(QStringLiteral("Panel1"));
+    QVERIFY(panel);
+    QCOMPARE(panel->geometry(), QRect(8, 9, 369, 89));
+    QCOMPARE(panel->palette().color(QPalette::Window), QColor(166, 202, 240));
+
+    auto *label1 = about.findChild<QLabel *>(QStringLiteral("Label1"));
+    auto *label2 = about.findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *label3 = about.findChild<QLabel *>(QStringLiteral("Label3"));
+    auto *contact = about.findChild<QLabel *>(QStringLiteral("StaticText1"));
+    QVERIFY(label1 && label2 && label3 && contact);
+
+    QCOMPARE(label1->text(), QStringLiteral("BLOQUEUR D'APPELS TELEPHONIQUES"));
+    QCOMPARE(label1->geometry(), QRect(11, 8, 344, 19));
+    const QFont title = label1->font();
+    QVERIFY(title.bold() && title.italic() && title.underline());
+    QCOMPARE(title.pixelSize(), 16);
+    QCOMPARE(label1->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+
+    QCOMPARE(label2->text().size(), 9);
+    QCOMPARE(label2->text(), Credit);
+    QCOMPARE(label2->pos(), QPoint(80, 40));
+    QCOMPARE(label3->text(), QStringLiteral("   V 1.0      01/2004"));
+    QCOMPARE(label3->pos(), QPoint(168, 40));
+    for (const QLabel *l : {label2, label3}) {
+        QVERIFY(l->font().bold());
+        QCOMPARE(l->font().pixelSize(), 11);
+        QCOMPARE(l->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+        // The credit and version must fit side by side without cutting a character.
+        QVERIFY(l->width() >= l->sizeHint().width());
+    }
+    QVERIFY(label2->geometry().right() < label3->x());
+
+    QCOMPARE(contact->text(), QStringLiteral("Service client"));
+    QCOMPARE(contact->geometry(), QRect(128, 64, 107, 17));
+    QVERIFY(!contact->font().bold());
+}
+
+void TstAbout::closing_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("key");        // for a key
+    QTest::addColumn<QString>("target"); // for a click: a child's name, or empty for the frame
+    QTest::addColumn<QPoint>("where");   // for a click, in the target; null = its centre
+    QTest::addColumn<int>("mouseButton");
+    QTest::addColumn<bool>("closes");
+
+    const QPoint centre;
+    QTest::newRow("Esc") << Action::Key << int(Qt::Key_Escape) << QString() << centre << 0 << true;
+    QTest::newRow("Enter") << Action::Key << int(Qt::Key_Return) << QString() << centre << 0
+                           << true;
+    QTest::newRow("Space") << Action::Key << int(Qt::Key_Space) << QString() << centre << 0 << true;
+    QTest::newRow("letter") << Action::Key << int(Qt::Key_A) << QString() << centre << 0 << true;
+    QTest::newRow("digit") << Action::Key << int(Qt::Key_7) << QString() << centre << 0 << true;
+    QTest::newRow("arrow") << Action::Key << int(Qt::Key_Left) << QString() << centre << 0 << false;
+    QTest::newRow("Shift") << Action::Key << int(Qt::Key_Shift) << QString() << centre << 0
+                           << false;
+    QTest::newRow("F1") << Action::Key << int(Qt::Key_F1) << QString() << centre << 0 << false;
+
+    const int left = Qt::LeftButton;
+    QTest::newRow("title") << Action::Click << 0 << QStringLiteral("Label1") << centre << left
+                           << true;
+    QTest::newRow("credit") << Action::Click << 0 << QStringLiteral("Label2") << centre << left
+                            << true;
+    QTest::newRow("version") << Action::Click << 0 << QStringLiteral("Label3") << centre << left
+                             << true;
+    QTest::newRow("panel") << Action::Click << 0 << QStringLiteral("Panel1") << QPoint(20, 70)
+                           << left << true;
+    QTest::newRow("frame") << Action::Click << 0 << QString() << QPoint(3, 3) << left << true;
+    QTest::newRow("frame, right button")
+        << Action::Click << 0 << QString() << QPoint(380, 102) << int(Qt::RightButton) << true;
+    QTest::newRow("title, middle button") << Action::Click << 0 << QStringLiteral("Label1")
+                                          << centre << int(Qt::MiddleButton) << true;
+    QTest::newRow("contact line") << Action::Click << 0 << QStringLiteral("StaticText1") << centre
+                                  << left << false;
+    QTest::newRow("contact line, right button")
+        << Action::Click << 0 << QStringLiteral("StaticText1") << centre << int(Qt::RightButton)
+        << false;
+}
+
+void TstAbout::closing()
+{
+    QFETCH(Action, action);
+    QFETCH(int, key);
+    QFETCH(QString, target);
+    QFETCH(QPoint, where);
+    QFETCH(int, mouseButton);
+    QFETCH(bool, closes);
+
+    About1 about(Credit);
+    about.setContact(QStringLiteral("Service client"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+
+    if (action == Action::Key) {
+        QTest::keyClick(&about, Qt::Key(key));
+    } else {
+        QWidget *w = target.isEmpty() ? &about : about.findChild<QWidget *>(target);
+        QVERIFY(w);
+        QTest::mouseClick(w, Qt::MouseButton(mouseButton), {}, where);
+    }
+    QCOMPARE(about.isHidden(), closes);
+}
+
+QTEST_MAIN(TstAbout)
+#include "tst_about.moc"

@@ -1,0 +1,756 @@
+#include "appstate.h"
+#include "editnum.h"
+#include "numbertable.h"
+#include "scriptedquestions.h"
+#include "uiservices.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+using namespace bloqueur;
+
+namespace {
+
+// Records what the dialog asks of the window.
+class FakeUi : public UiServices
+{
+public:
+    void messageBox(const QString &) override {}
+    bool askYesNo(const QString &, const QString &) override { return false; }
+    bool askOkCancel(const QString &, const QString &) override { return false; }
+    void beep() override { ++beeps; }
+    void pumpMessages() override {}
+    void refresh() override {}
+    void setBusyCursor(bool) override {}
+    void setEnabled(Control control, bool on) override
+    {
+        enabled[control] = on;
+        ++enableCalls;
+    }
+    bool isEnabled(Control control) const override
+    {
+        const auto it = enabled.find(control);
+        return it != enabled.end() && it->second;
+    }
+    void checkPortItem(int) override {}
+    void parkFocus() override {}
+
+    int beeps = 0;
+    int enableCalls = 0;
+    std::map<Control, bool> enabled;
+};
+
+// A slot written as "<digits><a|b>": a = Authorised, b = Blocked; occupied when it has
+// digits. Missing slots at the end are empty and Authorised.
+using Layout = QStringList;
+
+QString padded(const QString &digits)
+{
+    return digits + QString(NumberLength - digits.size(), QLatin1Char('-'));
+}
+
+void fill(NumberTable &table, Layout layout)
+{
+    while (layout.size() < SlotCount)
+        layout << QStringLiteral("a");
+    for (int n = 1; n <= SlotCount; ++n) {
+        const QString token = layout.at(n - 1);
+        const QString digits = token.chopped(1);
+        table.setNumber(n, padded(digits));
+        table.setOccupied(n, !digits.isEmpty());
+        table.setMode(n,
+                      token.endsWith(QLatin1Char('a')) ? SlotMode::Authorised : SlotMode::Blocked);
+    }
+}
+
+// The table in the same notation, trailing empty Authorised slots left out; "!" marks a
+// slot whose occupied flag disagrees with its number.
+Layout layoutOf(const NumberTable &table)
+{
+    Layout layout;
+    for (int n = 1; n <= SlotCount; ++n) {
+        const NumberSlot &s = table.slot(n);
+        QString digits = s.number;
+        digits.remove(QLatin1Char('-'));
+        QString token = digits + (s.mode == SlotMode::Authorised ? u'a' : u'b');
+        if (padded(digits) != s.number || s.occupied == digits.isEmpty())
+            token += QLatin1Char('!');
+        layout << token;
+    }
+    while (!layout.isEmpty() && layout.last() == QStringLiteral("a"))
+        layout.removeLast();
+    return layout;
+}
+
+Layout fullLayout()
+{
+    Layout layout;
+    for (int n = 1; n <= SlotCount; ++n)
+        layout << QStringLiteral("%1%2").arg(100 + n).arg(QChar(n % 2 ? u'a' : u'b'));
+    return layout;
+}
+
+const QString Empty = QStringLiteral("--------------");
+
+} // namespace
+
+class TstEditnum : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void controls();
+    void centredOrigin();
+    void showingModes_data();
+    void showingModes();
+    void fifteenthDigitBeeps();
+    void typedDigitMovesFocus_data();
+    void typedDigitMovesFocus();
+    void eraseRules_data();
+    void eraseRules();
+    void duplicateChangesNothing_data();
+    void duplicateChangesNothing();
+    void eraseAllDeletesSlot_data();
+    void eraseAllDeletesSlot();
+    void fifteenthAddAndDelete();
+    void cancelLeavesEverything_data();
+    void cancelLeavesEverything();
+    void emptyAddMarksModified();
+    void newNumberTakesFreeSlotMode();
+    void changedNumberIsWritten();
+    void digitOnOtherButtonsIgnored_data();
+    void digitOnOtherButtonsIgnored();
+    void enterPressesFocusedButton();
+    void lastKeySurvivesShowings();
+    void fullTableAdd_data();
+    void fullTableAdd();
+    void gapTableAdd();
+    void throughExec();
+
+private:
+    void openAdd();
+    void openModify(int slot);
+    void type(const QString &keys);
+    void click(const QString &name);
+    [[nodiscard]] QPushButton *button(const QString &name) const;
+    [[nodiscard]] QWidget *focused() const { return m_dialog->focusWidget(); }
+    void forget(); // clears what the set-up recorded
+
+    std::unique_ptr<NumberTable> m_table;
+    std::unique_ptr<FakeUi> m_ui;
+    std::unique_ptr<ScriptedQuestions> m_questions;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Editnum> m_dialog;
+};
+
+void TstEditnum::init()
+{
+    m_table = std::make_unique<NumberTable>();
+    m_ui = std::make_unique<FakeUi>();
+    m_questions = std::make_unique<ScriptedQuestions>();
+    m_state = std::make_unique<AppState>();
+    // As the link does: every edit of the table enables the save button.
+    connect(m_table.get(), &NumberTable::edited, this,
+            [this] { m_ui->setEnabled(Control::Enregistrer, true); });
+    m_dialog = std::make_unique<Editnum>(*m_table, *m_ui, *m_questions, *m_state);
+}
+
+void TstEditnum::cleanup()
+{
+    m_dialog.reset();
+    m_state.reset();
+    m_questions.reset();
+    m_ui.reset();
+    m_table.reset();
+}
+
+void TstEditnum::forget()
+{
+    m_table->setModified(false);
+    m_ui->beeps = 0;
+    m_ui->enableCalls = 0;
+    m_ui->enabled.clear();
+    m_questions->clear();
+}
+
+void TstEditnum::openAdd()
+{
+    m_state->AddingNumber = true;
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+}
+
+void TstEditnum::openModify(int slot)
+{
+    // What the main window does before a change.
+    m_state->AddingNumber = false;
+    m_state->EditedSlot = slot;
+    m_dialog->setDisplay(m_table->slot(slot).number);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+}
+
+// Each key goes to whichever control has the focus at that moment, as a user's would.
+void TstEditnum::type(const QString &keys)
+{
+    for (const QChar c : keys) {
+        QWidget *target = focused();
+        QVERIFY(target);
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(target, Qt::Key_Backspace);
+        else
+            QTest::keyClick(target, c.toLatin1());
+    }
+}
+
+void TstEditnum::click(const QString &name)
+{
+    QPushButton *b = button(name);
+    QVERIFY2(b, qPrintable(name));
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QPushButton *TstEditnum::button(const QString &name) const
+{
+    return m_dialog->findChild<QPushButton *>(name);
+}
+
+void TstEditnum::controls()
+{
+    Editnum &d = *m_dialog;
+    QCOMPARE(d.windowTitle(), QStringLiteral("Ajout/modification de numéro"));
+    QCOMPARE(d.size(), QSize(135, 214));
+    QCOMPARE(d.minimumSize(), d.maximumSize());
+    QVERIFY(d.windowFlags().testFlag(Qt::Tool));
+    QVERIFY(!d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!d.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(d.font().bold());
+    QCOMPARE(d.font().pixelSize(), 11);
+    QVERIFY(d.isHidden());
+
+    auto *aff = d.findChild<QLabel *>(QStringLiteral("aff"));
+    QVERIFY(aff);
+    QCOMPARE(aff->text(), Empty);
+    QCOMPARE(aff->alignment(), Qt::AlignCenter);
+    QCOMPARE(aff->frameShadow(), QFrame::Sunken);
+    QCOMPARE(aff->font().pixelSize(), 13);
+    QCOMPARE(aff->palette().color(QPalette::Active, QPalette::WindowText), QColor(0, 0, 128));
+    for (const char *name : {"Panel1", "Shape1", "Panel2"})
+        QVERIFY2(d.findChild<QFrame *>(QLatin1String(name)), name);
+
+    const QList<QPair<QString, QString>> captions{
+        {QStringLiteral("suppr"), QStringLiteral("<-- Eff.")},
+        {QStringLiteral("supprimer"), QStringLiteral("Supprimer ce N°")},
+        {QStringLiteral("Valider"), QStringLiteral("Valider")},
+        {QStringLiteral("Annuler"), QStringLiteral("Annuler")}};
+    for (const auto &[name, caption] : captions)
+        QCOMPARE(button(name)->text(), caption);
+    QPushButton *supprimer = button(QStringLiteral("supprimer"));
+    QVERIFY(!supprimer->font().bold());
+    QCOMPARE(supprimer->palette().color(QPalette::Active, QPalette::ButtonText), QColor(128, 0, 0));
+
+    // Tab order, and no button that Enter would press by default.
+    const QStringList order{"touche1", "touche2",   "touche3", "touche4", "touche5",
+                            "touche6", "touche7",   "touche8", "touche9", "touche0",
+                            "suppr",   "supprimer", "Valider", "Annuler"};
+    for (int i = 0; i < order.size(); ++i) {
+        QPushButton *b = button(order.at(i));
+        QVERIFY2(b, qPrintable(order.at(i)));
+        QVERIFY(!b->autoDefault());
+        QVERIFY(!b->isDefault());
+        if (order.at(i).startsWith(QLatin1String("touche")))
+            QCOMPARE(b->text(), order.at(i).right(1));
+        if (i + 1 < order.size()) {
+            QWidget *next = b->nextInFocusChain();
+            while (!(next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain();
+            QCOMPARE(next->objectName(), order.at(i + 1));
+        }
+    }
+    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche0")));
+}
+
+void TstEditnum::centredOrigin()
+{
+    QCOMPARE(Editnum::centredOrigin(QRect(0, 0, 1024, 768), QSize(389, 241)), QPoint(317, 263));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QCOMPARE(m_dialog->pos(),
+             Editnum::centredOrigin(screen->geometry(), m_dialog->frameGeometry().size()));
+
+    // A later showing keeps the place the window had.
+    m_dialog->move(40, 50);
+    openAdd();
+    m_dialog->hide();
+    openAdd();
+    QCOMPARE(m_dialog->pos(), QPoint(40, 50));
+}
+
+void TstEditnum::showingModes_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<bool>("supprimerEnabled");
+
+    QTest::newRow("add") << true << Empty << false;
+    QTest::newRow("modify") << false << QStringLiteral("102-----------") << true;
+}
+
+void TstEditnum::showingModes()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, display);
+    QFETCH(bool, supprimerEnabled);
+
+    fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102b")});
+    m_dialog->setDisplay(QStringLiteral("999-----------")); // left over from an earlier change
+    if (adding)
+        openAdd();
+    else
+        openModify(2);
+    QCOMPARE(m_dialog->display(), display);
+    QCOMPARE(button(QStringLiteral("supprimer"))->isEnabled(), supprimerEnabled);
+    QCOMPARE(focused(), button(QStringLiteral("touche0")));
+}
+
+void TstEditnum::fifteenthDigitBeeps()
+{
+    openAdd();
+    type(QStringLiteral("12345678901234"));
+    QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
+    QCOMPARE(m_ui->beeps, 0);
+    QCOMPARE(focused(), button(QStringLiteral("touche4")));
+
+    type(QStringLiteral("7"));
+    QCOMPARE(m_ui->beeps, 1);
+    QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
+    QCOMPARE(focused(), button(QStringLiteral("touche4")));
+    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche4")));
+
+    // A click is refused the same way, though the clicked key becomes the last key.
+    click(QStringLiteral("touche9"));
+    QCOMPARE(m_ui->beeps, 2);
+    QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
+    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche9")));
+}
+
+void TstEditnum::typedDigitMovesFocus_data()
+{
+    QTest::addColumn<bool>("backspace"); // erase with the key rather than "<-- Eff."
+
+    QTest::newRow("<-- Eff.") << false;
+    QTest::newRow("backspace") << true;
+}
+
+void TstEditnum::typedDigitMovesFocus()
+{
+    QFETCH(bool, backspace);
+
+    openAdd();
+    type(QStringLiteral("5"));
+    QCOMPARE(m_dialog->display(), QStringLiteral("5-------------"));
+    QCOMPARE(focused(), button(QStringLiteral("touche5")));
+    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche5")));
+
+    if (backspace)
+        type(QStringLiteral("\b"));
+    else
+        click(QStringLiteral("suppr"));
+    QCOMPARE(m_dialog->display(), Empty);
+    QCOMPARE(focused(), button(QStringLiteral("touche5")));
+}
+
+void TstEditnum::eraseRules_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("empty stays empty") << Empty << Empty;
+    QTest::newRow("14 digits") << QStringLiteral("12345678901234")
+                               << QStringLiteral("1234567890123-");
+    QTest::newRow("3 digits") << QStringLiteral("123-----------")
+                              << QStringLiteral("12------------");
+    QTest::newRow("1 digit") << QStringLiteral("7-------------") << Empty;
+}
+
+void TstEditnum::eraseRules()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    openAdd();
+    m_dialog->setDisplay(before);
+    click(QStringLiteral("suppr"));
+    QCOMPARE(m_dialog->display(), after);
+    QCOMPARE(focused(), button(QStringLiteral("touche0")));
+    QCOMPARE(m_ui->beeps, 0);
+}
+
+void TstEditnum::duplicateChangesNothing_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<int>("slot");     // the slot opened for a change
+    QTest::addColumn<QString>("keys"); // typed after opening
+
+    QTest::newRow("add an existing number") << true << 0 << QStringLiteral("102");
+    QTest::newRow("change unchanged") << false << 3 << QString();
+    QTest::newRow("change into another slot's") << false << 1 << QStringLiteral("\b2");
+}
+
+void TstEditnum::duplicateChangesNothing()
+{
+    QFETCH(bool, adding);
+    QFETCH(int, slot);
+    QFETCH(QString, keys);
+
+    const Layout layout{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("103a")};
+    fill(*m_table, layout);
+    forget();
+    if (adding)
+        openAdd();
+    else
+        openModify(slot);
+    type(keys);
+    QPushButton *last = m_state->LastKey;
+    click(QStringLiteral("Valider"));
+
+    QCOMPARE(m_ui->beeps, 1);
+    QCOMPARE(m_questions->asked().size(), 1);
+    QCOMPARE(m_questions->asked().at(0).kind, QStringLiteral("error"));
+    QCOMPARE(m_questions->asked().at(0).title, QStringLiteral("Erreur"));
+    QCOMPARE(m_questions->asked().at(0).text, QStringLiteral("Ce numéro existe déjà !!"));
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(focused(), last);
+    QCOMPARE(layoutOf(*m_table), layout);
+    QVERIFY(!m_table->Modified());
+    QCOMPARE(m_ui->enableCalls, 0);
+    QCOMPARE(m_state->AddingNumber, adding);
+}
+
+void TstEditnum::eraseAllDeletesSlot_data()
+{
+    QTest::addColumn<Layout>("before");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<Layout>("after");
+
+    const Layout four{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("103a"),
+                      QStringLiteral("104b")};
+    QTest::newRow("middle slot") << four << 2
+                                 << Layout{QStringLiteral("101a"), QStringLiteral("103a"),
+                                           QStringLiteral("104b")};
+    QTest::newRow("last slot") << four << 4
+                               << Layout{QStringLiteral("101a"), QStringLiteral("102b"),
+                                         QStringLiteral("103a")};
+    // A load can leave a gap; the erased slot goes all the same.
+    const Layout gap{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("b"),
+                     QStringLiteral("104b"), QStringLiteral("105b")};
+    QTest::newRow("after a gap, last") << gap << 5
+                                       << Layout{QStringLiteral("101a"), QStringLiteral("102b"),
+                                                 QStringLiteral("a"), QStringLiteral("104b")};
+    QTest::newRow("after a gap, middle") << gap << 4
+                                         << Layout{QStringLiteral("101a"), QStringLiteral("102b"),
+                                                   QStringLiteral("a"), QStringLiteral("105b")};
+}
+
+void TstEditnum::eraseAllDeletesSlot()
+{
+    QFETCH(Layout, before);
+    QFETCH(int, slot);
+    QFETCH(Layout, after);
+
+    fill(*m_table, before);
+    forget();
+    openModify(slot);
+    type(QStringLiteral("\b\b\b"));
+    QCOMPARE(m_dialog->display(), Empty);
+    click(QStringLiteral("Valider"));
+
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(layoutOf(*m_table), after);
+    QVERIFY(m_table->Modified());
+    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
+    QVERIFY(m_ui->isEnabled(Control::Ajouter));
+    QVERIFY(!m_state->AddingNumber);
+    QVERIFY(m_questions->asked().isEmpty());
+}
+
+void TstEditnum::fifteenthAddAndDelete()
+{
+    Layout fourteen = fullLayout();
+    fourteen.removeLast();
+    fill(*m_table, fourteen);
+    m_table->setMode(15, SlotMode::Blocked);
+    forget();
+
+    openAdd();
+    type(QStringLiteral("0612"));
+    click(QStringLiteral("Valider"));
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(m_table->CountNumbers(), 15);
+    QCOMPARE(m_table->slot(15).number, QStringLiteral("0612----------"));
+    QCOMPARE(m_table->slot(15).mode, SlotMode::Blocked);
+    QVERIFY(!m_ui->isEnabled(Control::Ajouter));
+    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
+    QVERIFY(!m_state->AddingNumber);
+
+    forget();
+    openModify(5);
+    QVERIFY(button(QStringLiteral("supprimer"))->isEnabled());
+    click(QStringLiteral("supprimer"));
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(m_table->CountNumbers(), 14);
+    QCOMPARE(m_table->slot(5).number, padded(QStringLiteral("106")));
+    QCOMPARE(m_table->slot(14).number, QStringLiteral("0612----------"));
+    QVERIFY(!m_table->slot(15).occupied);
+    QVERIFY(m_ui->isEnabled(Control::Ajouter));
+    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
+    QVERIFY(m_table->Modified());
+}
+
+void TstEditnum::cancelLeavesEverything_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<bool>("escape");
+
+    QTest::newRow("add, Annuler") << true << false;
+    QTest::newRow("add, Esc") << true << true;
+    QTest::newRow("change, Annuler") << false << false;
+    QTest::newRow("change, Esc") << false << true;
+}
+
+void TstEditnum::cancelLeavesEverything()
+{
+    QFETCH(bool, adding);
+    QFETCH(bool, escape);
+
+    const Layout layout{QStringLiteral("101a"), QStringLiteral("102b")};
+    fill(*m_table, layout);
+    forget();
+    if (adding)
+        openAdd();
+    else
+        openModify(2);
+    type(QStringLiteral("\b\b\b789"));
+    if (escape)
+        QTest::keyClick(focused(), Qt::Key_Escape);
+    else
+        click(QStringLiteral("Annuler"));
+
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(layoutOf(*m_table), layout);
+    QVERIFY(!m_table->Modified());
+    QCOMPARE(m_ui->enableCalls, 0);
+    QVERIFY(!m_state->AddingNumber);
+}
+
+void TstEditnum::emptyAddMarksModified()
+{
+    const Layout layout{QStringLiteral("101a")};
+    fill(*m_table, layout);
+    forget();
+    openAdd();
+    click(QStringLiteral("Valider"));
+
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(layoutOf(*m_table), layout);
+    QVERIFY(m_table->Modified());
+    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
+    QVERIFY(m_ui->enabled.count(Control::Ajouter));
+    QVERIFY(m_ui->isEnabled(Control::Ajouter));
+    QVERIFY(!m_state->AddingNumber);
+}
+
+void TstEditnum::newNumberTakesFreeSlotMode()
+{
+    fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102a"), QStringLiteral("b")});
+    forget();
+    openAdd();
+    type(QStringLiteral("33"));
+    click(QStringLiteral("Valider"));
+
+    QCOMPARE(layoutOf(*m_table),
+             (Layout{QStringLiteral("101a"), QStringLiteral("102a"), QStringLiteral("33b")}));
+    QVERIFY(m_table->Modified());
+    QVERIFY(m_ui->isEnabled(Control::Ajouter));
+}
+
+void TstEditnum::changedNumberIsWritten()
+{
+    fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102b")});
+    forget();
+    openModify(2);
+    type(QStringLiteral("\b56"));
+    click(QStringLiteral("Valider"));
+
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(layoutOf(*m_table), (Layout{QStringLiteral("101a"), QStringLiteral("1056b")}));
+    QVERIFY(m_table->Modified());
+    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
+}
+
+void TstEditnum::digitOnOtherButtonsIgnored_data()
+{
+    QTest::addColumn<QString>("name");
+
+    for (const char *name : {"suppr", "supprimer", "Valider", "Annuler"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TstEditnum::digitOnOtherButtonsIgnored()
+{
+    QFETCH(QString, name);
+
+    fill(*m_table, {QStringLiteral("101a")});
+    openModify(1);
+    button(name)->setFocus();
+    QTest::keyClick(button(name), '7');
+    QTest::keyClick(button(name), Qt::Key_Backspace);
+    QCOMPARE(m_dialog->display(), padded(QStringLiteral("101")));
+    QVERIFY(m_dialog->isVisible());
+}
+
+void TstEditnum::enterPressesFocusedButton()
+{
+    openAdd();
+    QTest::keyClick(focused(), Qt::Key_Return); // on "0"
+    QCOMPARE(m_dialog->display(), QStringLiteral("0-------------"));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QCOMPARE(m_dialog->display(), QStringLiteral("00------------"));
+
+    button(QStringLiteral("Valider"))->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(m_table->slot(1).number, QStringLiteral("00------------"));
+}
+
+void TstEditnum::lastKeySurvivesShowings()
+{
+    // Before any key, the last key is "0".
+    openAdd();
+    click(QStringLiteral("suppr"));
+    QCOMPARE(focused(), button(QStringLiteral("touche0")));
+
+    click(QStringLiteral("touche7"));
+    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche7")));
+    click(QStringLiteral("Annuler"));
+    QVERIFY(m_dialog->isHidden());
+
+    openAdd();
+    QCOMPARE(focused(), button(QStringLiteral("touche0")));
+    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche7")));
+    click(QStringLiteral("suppr"));
+    QCOMPARE(focused(), button(QStringLiteral("touche7")));
+}
+
+void TstEditnum::fullTableAdd_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<bool>("duplicate");
+    QTest::addColumn<bool>("stays");
+
+    QTest::newRow("new number") << QStringLiteral("4321") << 1 << false << true;
+    QTest::newRow("existing number") << QStringLiteral("115") << 1 << true << true;
+    QTest::newRow("empty display") << QString() << 0 << false << false;
+}
+
+void TstEditnum::fullTableAdd()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, beeps);
+    QFETCH(bool, duplicate);
+    QFETCH(bool, stays);
+
+    // The menu command can open an add on a full table.
+    fill(*m_table, fullLayout());
+    forget();
+    openAdd();
+    type(keys);
+    QPushButton *last = m_state->LastKey;
+    click(QStringLiteral("Valider"));
+
+    QCOMPARE(m_ui->beeps, beeps);
+    QCOMPARE(m_questions->asked().size(), duplicate ? 1 : 0);
+    QCOMPARE(layoutOf(*m_table), fullLayout());
+    QCOMPARE(m_dialog->isVisible(), stays);
+    if (stays) {
+        QCOMPARE(m_dialog->display(), padded(keys));
+        QCOMPARE(focused(), last);
+        QVERIFY(!m_table->Modified());
+        QCOMPARE(m_ui->enableCalls, 0);
+        QVERIFY(m_state->AddingNumber);
+    } else {
+        QVERIFY(m_table->Modified());
+        QVERIFY(!m_ui->isEnabled(Control::Ajouter));
+        QVERIFY(!m_state->AddingNumber);
+    }
+}
+
+void TstEditnum::gapTableAdd()
+{
+    // Slot 3 left free by a load, slots 4 and 5 still held.
+    const Layout gap{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("b"),
+                     QStringLiteral("104a"), QStringLiteral("105b")};
+    fill(*m_table, gap);
+    forget();
+
+    // A number held above the gap is still a duplicate.
+    openAdd();
+    type(QStringLiteral("105"));
+    click(QStringLiteral("Valider"));
+    QCOMPARE(m_questions->asked().size(), 1);
+    QCOMPARE(layoutOf(*m_table), gap);
+    QVERIFY(m_dialog->isVisible());
+
+    type(QStringLiteral("\b6"));
+    click(QStringLiteral("Valider"));
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(layoutOf(*m_table),
+             (Layout{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("106b"),
+                     QStringLiteral("104a"), QStringLiteral("105b")}));
+    QCOMPARE(m_table->CountNumbers(), 5);
+    QVERIFY(m_ui->isEnabled(Control::Ajouter));
+}
+
+void TstEditnum::throughExec()
+{
+    // The main window's way: exec() blocks until a button closes the dialog.
+    fill(*m_table, {QStringLiteral("101a")});
+    forget();
+    m_state->AddingNumber = true;
+    // Should a check inside fail, the dialog still closes and exec() gives -1.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, m_dialog.get(), [this] { m_dialog->done(-1); });
+    guard.start(5000);
+    QTimer::singleShot(0, this, [this] {
+        type(QStringLiteral("42"));
+        click(QStringLiteral("Valider"));
+    });
+    QCOMPARE(m_dialog->exec(), int(QDialog::Accepted));
+    QCOMPARE(layoutOf(*m_table), (Layout{QStringLiteral("101a"), QStringLiteral("42a")}));
+
+    m_state->AddingNumber = false;
+    m_state->EditedSlot = 2;
+    m_dialog->setDisplay(m_table->slot(2).number);
+    guard.start(5000);
+    QTimer::singleShot(0, this, [this] {
+        QCOMPARE(m_dialog->display(), QStringLiteral("42------------"));
+        type(QStringLiteral("\b"));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+    });
+    QCOMPARE(m_dialog->exec(), int(QDialog::Rejected));
+    QCOMPARE(m_table->slot(2).number, QStringLiteral("42------------"));
+}
+
+QTEST_MAIN(TstEditnum)
+#include "tst_editnum.moc"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+
+class QFrame;
+class QLabel;
+class QRect;
+class QSize;
+
+namespace bloqueur {
+
+// The borderless about box; any typed character or a click on the frame, the panel or
+// the three labels closes it.
+class About1 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit About1(const QString &authorCredit, QWidget *parent = nullptr);
+
+    // The contact line under the version; the main window chooses it.
+    void setContact(const QString &text);
+    [[nodiscard]] QString contact() const;
+
+    // Top-left corner that centres a window of the given outer size on the screen.
+    [[nodiscard]] static QPoint centredOrigin(const QRect &screen, const QSize &outer);
+
+    void FormCreate();
+    void FormKeyPress(QChar key);
+    void FormMouseDown();
+    void Panel1MouseDown();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_authorCredit;
+    QFrame *m_panel1 = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QLabel *m_label3 = nullptr;
+    QLabel *m_staticText1 = nullptr;
+};
+
+} // namespace bloqueur

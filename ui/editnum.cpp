@@ -1,0 +1,393 @@
+#include "editnum.h"
+
+#include "appstate.h"
+#include "numbertable.h"
+#include "questions.h"
+#include "uiservices.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+
+namespace bloqueur {
+
+namespace {
+
+constexpr int ClientWidth = 135;
+constexpr int ClientHeight = 214;
+constexpr QChar Backspace(8);
+
+const QColor Navy(0, 0, 128);
+const QColor Maroon(128, 0, 0);
+const QColor Teal(0, 128, 128);
+
+// The program was drawn with "MS Sans Serif"; these are its closest stand-ins here.
+QFont sansFont(int pixels, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// Only the enabled look takes the colour, so a disabled control still greys out.
+void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
+    widget->setPalette(palette);
+}
+
+QFrame *loweredPanel(const QString &name, const QRect &geometry, QWidget *parent)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+QPushButton *button(const QString &name, const QString &caption, const QRect &geometry,
+                    QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setGeometry(geometry);
+    // Enter must press the focused button, never a default one.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+[[nodiscard]] bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The display always has 14 positions; a shorter text is completed with dashes.
+[[nodiscard]] QString fullWidth(const QString &text)
+{
+    return text.leftJustified(NumberLength, QLatin1Char('-'), true);
+}
+
+} // namespace
+
+Editnum::Editnum(NumberTable &table, UiServices &ui, Questions &questions, AppState &state,
+                 QWidget *parent)
+    : QDialog(parent), m_table(table), m_ui(ui), m_questions(questions), m_state(state)
+{
+    setObjectName(QStringLiteral("Editnum"));
+    setWindowTitle(QStringLiteral("Ajout/modification de numéro"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFont(sansFont(11, true));
+    setFixedSize(ClientWidth, ClientHeight);
+    buildControls();
+    FormCreate();
+}
+
+void Editnum::buildControls()
+{
+    m_aff = new QLabel(EmptyNumberText(), this);
+    m_aff->setObjectName(QStringLiteral("aff"));
+    m_aff->setTextFormat(Qt::PlainText);
+    m_aff->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_aff->setAlignment(Qt::AlignCenter);
+    m_aff->setFont(sansFont(13, true));
+    setColour(m_aff, QPalette::WindowText, Navy);
+    m_aff->setGeometry(1, 2, 132, 20);
+
+    m_panel1 = loweredPanel(QStringLiteral("Panel1"), QRect(0, 24, 134, 153), this);
+
+    constexpr int columns[] = {10, 50, 90};
+    constexpr int rows[] = {8, 33, 58, 83};
+    for (int digit = 1; digit <= 9; ++digit) {
+        const int x = columns[(digit - 1) % 3];
+        const int y = rows[(digit - 1) / 3];
+        m_keys[static_cast<size_t>(digit)] =
+            button(QStringLiteral("touche%1").arg(digit), QString::number(digit),
+                   QRect(x, y, 33, 20), m_panel1);
+    }
+    m_keys[0] = button(QStringLiteral("touche0"), QStringLiteral("0"),
+                       QRect(columns[0], rows[3], 33, 20), m_panel1);
+    m_suppr = button(QStringLiteral("suppr"), QStringLiteral("<-- Eff."),
+                     QRect(columns[1], rows[3], 73, 20), m_panel1);
+
+    m_shape1 = new QFrame(m_panel1);
+    m_shape1->setObjectName(QStringLiteral("Shape1"));
+    m_shape1->setFrameShape(QFrame::NoFrame);
+    m_shape1->setAutoFillBackground(true);
+    QPalette line = m_shape1->palette();
+    line.setColor(QPalette::Window, Teal);
+    m_shape1->setPalette(line);
+    m_shape1->setGeometry(10, 113, 113, 1);
+
+    m_supprimer = button(QStringLiteral("supprimer"), QStringLiteral("Supprimer ce N°"),
+                         QRect(10, 124, 113, 20), m_panel1);
+    m_supprimer->setFont(sansFont(11, false));
+    setColour(m_supprimer, QPalette::ButtonText, Maroon);
+
+    m_panel2 = loweredPanel(QStringLiteral("Panel2"), QRect(0, 180, 134, 33), this);
+    m_valider = button(QStringLiteral("Valider"), QStringLiteral("Valider"), QRect(10, 6, 55, 20),
+                       m_panel2);
+    m_annuler = button(QStringLiteral("Annuler"), QStringLiteral("Annuler"), QRect(69, 6, 55, 20),
+                       m_panel2);
+
+    QWidget *previous = nullptr;
+    for (int digit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+        QPushButton *key = m_keys[static_cast<size_t>(digit)];
+        connect(key, &QPushButton::clicked, this, [this, key] { touche1Click(key); });
+        key->installEventFilter(this);
+        if (previous)
+            setTabOrder(previous, key);
+        previous = key;
+    }
+    setTabOrder(previous, m_suppr);
+    setTabOrder(m_suppr, m_supprimer);
+    setTabOrder(m_supprimer, m_valider);
+    setTabOrder(m_valider, m_annuler);
+
+    connect(m_suppr, &QPushButton::clicked, this, &Editnum::supprClick);
+    connect(m_supprimer, &QPushButton::clicked, this, &Editnum::supprimerClick);
+    connect(m_valider, &QPushButton::clicked, this, &Editnum::ValiderClick);
+    connect(m_annuler, &QPushButton::clicked, this, &Editnum::annulerClick);
+}
+
+void Editnum::setDisplay(const QString &numberText)
+{
+    m_aff->setText(numberText);
+}
+
+QString Editnum::display() const
+{
+    return m_aff->text();
+}
+
+QPoint Editnum::centredOrigin(const QRect &screen, const QSize &outer)
+{
+    // Integer division truncates toward zero, as the halves must.
+    return screen.topLeft() +
+           QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+}
+
+void Editnum::FormCreate()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(centredOrigin(screen->geometry(), frameGeometry().size()));
+    m_state.LastKey = m_keys[0];
+}
+
+void Editnum::FormShow()
+{
+    if (m_state.AddingNumber) {
+        setDisplay(EmptyNumberText());
+        m_supprimer->setEnabled(false);
+    } else {
+        m_supprimer->setEnabled(true);
+    }
+    m_keys[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void Editnum::touche1Click(QPushButton *key)
+{
+    m_state.LastKey = key;
+    const QString caption = key->text();
+    if (!caption.isEmpty())
+        KeyDigit(caption.at(0));
+}
+
+void Editnum::touche1KeyPress(QChar c)
+{
+    KeyDigit(c);
+}
+
+void Editnum::KeyDigit(QChar c)
+{
+    if (c == Backspace) {
+        EraseDigit();
+        return;
+    }
+    if (!isDigit(c))
+        return;
+
+    QString text = fullWidth(display());
+    const auto digits = static_cast<int>(
+        std::count_if(text.cbegin(), text.cend(), [](QChar ch) { return isDigit(ch); }));
+    if (digits >= NumberLength) {
+        m_ui.beep();
+        return;
+    }
+    text[digits] = c;
+    setDisplay(text);
+
+    QPushButton *key = m_keys[static_cast<size_t>(c.digitValue())];
+    key->setFocus(Qt::OtherFocusReason);
+    m_state.LastKey = key;
+}
+
+void Editnum::EraseDigit()
+{
+    focusLastKey();
+
+    QString text = fullWidth(display());
+    const QChar dash = QLatin1Char('-');
+    if (text.at(NumberLength - 1) != dash) {
+        text[NumberLength - 1] = dash;
+        setDisplay(text);
+        return;
+    }
+    const auto firstGap =
+        std::find_if(text.cbegin(), text.cend(), [](QChar ch) { return !isDigit(ch); });
+    const auto p = static_cast<int>(firstGap - text.cbegin()); // 0-based
+    if (p >= 1) {
+        text[p - 1] = dash;
+        setDisplay(text);
+    }
+}
+
+void Editnum::supprClick()
+{
+    EraseDigit();
+}
+
+void Editnum::supprimerClick()
+{
+    deleteEditedSlot();
+    accept();
+}
+
+void Editnum::ValiderClick()
+{
+    const QString shown = display();
+
+    // Every occupied slot, not just 1..CountNumbers: a load can leave gaps.
+    for (int n = 1; n <= SlotCount; ++n) {
+        const NumberSlot &s = m_table.slot(n);
+        if (s.occupied && s.number == shown) {
+            reportDuplicate();
+            return;
+        }
+    }
+
+    const bool adding = m_state.AddingNumber;
+    const bool empty = shown == EmptyNumberText();
+    const int freeSlot = firstFreeSlot();
+    if (adding && !empty && freeSlot == 0) {
+        // The menu can open an add on a full table: refuse before anything is marked.
+        m_ui.beep();
+        focusLastKey();
+        return;
+    }
+
+    m_table.markEdited();
+    if (adding) {
+        if (!empty) {
+            m_table.setNumber(freeSlot, shown);
+            m_table.setOccupied(freeSlot, true);
+        }
+    } else {
+        m_table.setNumber(m_state.EditedSlot, shown);
+    }
+    m_ui.setEnabled(Control::Ajouter, m_table.CountNumbers() != SlotCount);
+    m_state.AddingNumber = false;
+
+    // A slot whose digits were all erased goes away, wherever it sits.
+    if (!adding) {
+        const NumberSlot &edited = m_table.slot(m_state.EditedSlot);
+        if (edited.occupied && edited.number == EmptyNumberText())
+            deleteEditedSlot();
+    }
+    accept();
+}
+
+void Editnum::annulerClick()
+{
+    m_state.AddingNumber = false;
+    QDialog::reject();
+}
+
+void Editnum::reject()
+{
+    annulerClick();
+}
+
+void Editnum::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A window restored by the system is no new showing.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Editnum::keyPressEvent(QKeyEvent *event)
+{
+    // No default button: Enter presses whichever button has the focus.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *focused = qobject_cast<QPushButton *>(focusWidget());
+            focused && focused->isEnabled()) {
+            focused->click();
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool Editnum::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        std::find(m_keys.cbegin(), m_keys.cend(), watched) != m_keys.cend()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QChar c;
+        if (!key->text().isEmpty())
+            c = key->text().at(0);
+        else if (key->key() == Qt::Key_Backspace)
+            c = Backspace;
+        // Other characters (Esc, Enter, Space) carry on to the button and the dialog.
+        if (isDigit(c) || c == Backspace) {
+            touche1KeyPress(c);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Editnum::focusLastKey()
+{
+    if (m_state.LastKey)
+        m_state.LastKey->setFocus(Qt::OtherFocusReason);
+}
+
+void Editnum::reportDuplicate()
+{
+    m_ui.beep();
+    m_questions.error(QStringLiteral("Erreur"), QStringLiteral("Ce numéro existe déjà !!"));
+    focusLastKey();
+}
+
+void Editnum::deleteEditedSlot()
+{
+    m_ui.setEnabled(Control::Ajouter, true);
+    // The table moves the following slots up and marks itself edited.
+    m_table.DeleteNumber(m_state.EditedSlot);
+}
+
+int Editnum::firstFreeSlot() const
+{
+    for (int n = 1; n <= SlotCount; ++n) {
+        if (!m_table.slot(n).occupied)
+            return n;
+    }
+    return 0;
+}
+
+} // namespace bloqueur

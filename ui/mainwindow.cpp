@@ -1,0 +1,653 @@
+#include "mainwindow.h"
+
+#include "about.h"
+#include "cardlink.h"
+#include "editnum.h"
+#include "questions.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+#include <exception>
+
+namespace bloqueur {
+
+namespace {
+
+const QColor Silver(192, 192, 192);
+const QColor Teal(0, 128, 128);
+const QColor Navy(0, 0, 128);
+const QColor Purple(128, 0, 128);
+const QColor Mint(192, 220, 192);
+// clInactiveCaptionText of the classic Windows 2000 scheme, fixed so the panel looks
+// the same whatever the desktop's theme.
+const QColor InactiveCaptionText(212, 208, 200);
+
+// Top edges of the fifteen rows: steps of 21, then 22 from row 13.
+constexpr std::array<int, SlotCount> RowTops{27,  48,  69,  90,  111, 132, 153, 174,
+                                             195, 216, 237, 258, 280, 302, 324};
+
+// "MS Sans Serif" is a Windows bitmap face: Liberation Sans has Arial's metrics and
+// is used when installed; otherwise DejaVu Sans.
+QFont sansFont(int pixels, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
+    widget->setPalette(palette);
+}
+
+void setBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry, int lineWidth)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setGeometry(geometry);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(lineWidth);
+    return panel;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption,
+                        const QRect &geometry)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, const QPoint &place,
+                  const QColor &colour, int pixels)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setFont(sansFont(pixels));
+    setTextColour(label, QPalette::WindowText, colour);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+// A column header: teal, yellow bold text, single border.
+QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
+                   const QRect &geometry)
+{
+    auto *header = new QLabel(caption, parent);
+    header->setObjectName(name);
+    header->setGeometry(geometry);
+    header->setAlignment(Qt::AlignCenter);
+    header->setFrameStyle(QFrame::Box | QFrame::Plain);
+    header->setLineWidth(1);
+    header->setFont(sansFont(12, true));
+    setBackground(header, Teal);
+    setTextColour(header, QPalette::WindowText, Qt::yellow);
+    return header;
+}
+
+} // namespace
+
+Form1::Form1(Questions *questions, QWidget *parent) : QMainWindow(parent), m_questions(questions)
+{
+    if (!m_questions) {
+        m_ownQuestions = std::make_unique<MessageBoxQuestions>(this);
+        m_questions = m_ownQuestions.get();
+    }
+
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Bloqueur d'appels"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Silver);
+    setPalette(palette);
+
+    buildControls();
+    buildMenu();
+    // Fixed single border: the window takes the size of the menu bar and the client area.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(&m_table, &NumberTable::slotChanged, this, &Form1::showSlot);
+    connect(&m_table, &NumberTable::allowOthersChanged, this, &Form1::showAllowOthers);
+    connect(&m_table, &NumberTable::blockedCountChanged, this, &Form1::showBlockedCount);
+    for (int n = 1; n <= SlotCount; ++n)
+        showSlot(n);
+    showAllowOthers(m_table.AllowOthers());
+    showBlockedCount(m_table.BlockedCount());
+
+    m_link = std::make_unique<CardLink>(m_table, *this);
+    FormCreate();
+    // The about box takes its credit at creation, so it comes after FormCreate.
+    m_about = std::make_unique<About1>(m_state.AuthorCredit, this);
+    m_editor = std::make_unique<Editnum>(m_table, *this, *m_questions, m_state, this);
+}
+
+Form1::~Form1()
+{
+    if (m_cursorOverridden)
+        QApplication::restoreOverrideCursor();
+}
+
+void Form1::buildControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setFont(sansFont(11));
+    setCentralWidget(client);
+
+    // The number table
+    QFrame *panel2 = makePanel(client, QStringLiteral("Panel2"), {12, 8, 178, 353}, 2);
+    m_header =
+        makeHeader(panel2, QStringLiteral("StaticText6"), QStringLiteral("NUMERO"), {8, 8, 97, 17});
+    // A label takes no focus by itself; the handlers park it here, away from the buttons.
+    m_header->setFocusPolicy(Qt::StrongFocus);
+    makeHeader(panel2, QStringLiteral("StaticText37"), QStringLiteral("MODE"), {104, 8, 67, 17});
+    for (int n = 1; n <= SlotCount; ++n) {
+        const int top = RowTops[static_cast<size_t>(n - 1)];
+        QPushButton *nfil = makeButton(panel2, QStringLiteral("Nfil%1").arg(n), EmptyNumberText(),
+                                       {8, top, 97, 21});
+        setTextColour(nfil, QPalette::ButtonText, Navy);
+        QPushButton *mod = makeButton(panel2, QStringLiteral("Mod%1").arg(n),
+                                      modeCaption(SlotMode::Authorised), {106, top, 67, 21});
+        connect(nfil, &QPushButton::clicked, this, [this, n] { Nfil1Click(n); });
+        connect(mod, &QPushButton::clicked, this, [this, n] { Mod1Click(n); });
+        m_nfil[static_cast<size_t>(n - 1)] = nfil;
+        m_mod[static_cast<size_t>(n - 1)] = mod;
+    }
+
+    QFrame *panel4 = makePanel(client, QStringLiteral("Panel4"), {200, 8, 178, 353}, 1);
+
+    QFrame *panel3 = makePanel(panel4, QStringLiteral("Panel3"), {6, 10, 168, 28}, 1);
+    panel3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setBackground(panel3, InactiveCaptionText);
+    QLabel *label1 = makeLabel(panel3, QStringLiteral("Label1"),
+                               QStringLiteral("Autoriser les autres N°"), {14, 8}, Purple, 11);
+    label1->resize(113, 17);
+    label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_allowOthers = new QCheckBox(panel3);
+    m_allowOthers->setObjectName(QStringLiteral("CheckBox1"));
+    m_allowOthers->setGeometry(135, 6, 16, 17);
+    setBackground(m_allowOthers, Silver);
+    // clicked is the user's click only; mirroring the table must not count as an edit.
+    connect(m_allowOthers, &QCheckBox::clicked, this, &Form1::CheckBox1Click);
+
+    QFrame *panel1 = makePanel(panel4, QStringLiteral("Panel1"), {5, 45, 168, 41}, 1);
+    m_ajouter = makeButton(panel1, QStringLiteral("Ajouter"), QStringLiteral("Ajouter un numéro"),
+                           {6, 8, 155, 25});
+    connect(m_ajouter, &QPushButton::clicked, this, &Form1::AjouterClick);
+
+    QFrame *panel6 = makePanel(panel4, QStringLiteral("Panel6"), {5, 96, 168, 105}, 1);
+    QLabel *label2 = makeLabel(panel6, QStringLiteral("Label2"),
+                               QStringLiteral("Nombre total d'appels"), {12, 16}, Navy, 13);
+    label2->setWordWrap(true);
+    label2->resize(150, label2->heightForWidth(150));
+    makeLabel(panel6, QStringLiteral("Label3"), QStringLiteral("bloqués :"), {14, 40}, Navy, 13);
+    m_counter = new QLabel(QStringLiteral("0"), panel6);
+    m_counter->setObjectName(QStringLiteral("StaticText1"));
+    m_counter->setGeometry(80, 40, 60, 20);
+    m_counter->setAlignment(Qt::AlignCenter);
+    m_counter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_counter->setFont(sansFont(13, true));
+    setBackground(m_counter, Mint);
+    setTextColour(m_counter, QPalette::WindowText, Qt::black);
+    m_raz = makeButton(panel6, QStringLiteral("raz"), QStringLiteral("Remettre à zéro"),
+                       {5, 72, 155, 25});
+    connect(m_raz, &QPushButton::clicked, this, &Form1::razClick);
+
+    QFrame *panel5 = makePanel(panel4, QStringLiteral("Panel5"), {5, 212, 168, 73}, 1);
+    m_enregistrer = makeButton(panel5, QStringLiteral("enregistrer"),
+                               QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
+    setTextColour(m_enregistrer, QPalette::ButtonText, Qt::red);
+    m_enregistrer->setEnabled(false);
+    connect(m_enregistrer, &QPushButton::clicked, this, &Form1::enregistrerClick);
+    m_charger = makeButton(panel5, QStringLiteral("Button1"),
+                           QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25});
+    connect(m_charger, &QPushButton::clicked, this, &Form1::Button1Click);
+
+    auto *shape = new QFrame(panel4);
+    shape->setObjectName(QStringLiteral("Shape1"));
+    shape->setGeometry(8, 295, 161, 5);
+    shape->setStyleSheet(
+        QStringLiteral("QFrame#Shape1 { background: rgb(0, 128, 128); border: 1px solid black; }"));
+
+    m_quitter =
+        makeButton(panel4, QStringLiteral("quitter"), QStringLiteral("Quitter"), {9, 308, 160, 35});
+    connect(m_quitter, &QPushButton::clicked, this, &Form1::quitterClick);
+}
+
+void Form1::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    m_gestion = bar->addMenu(QStringLiteral("Gestion carte"));
+    m_gestion->setObjectName(QStringLiteral("Gestioncarte1"));
+    m_gestion->menuAction()->setObjectName(QStringLiteral("Gestioncarte1"));
+    connect(m_gestion, &QMenu::aboutToShow, this, &Form1::Gestioncarte1Click);
+
+    auto addItem = [](QMenu *menu, const QString &name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+
+    connect(addItem(m_gestion, QStringLiteral("Ajoutermodifiersupprimer1"),
+                    QStringLiteral("Ajouter un numéro")),
+            &QAction::triggered, this, &Form1::Ajoutermodifiersupprimer1Click);
+    connect(addItem(m_gestion, QStringLiteral("Rafraichir1"),
+                    QStringLiteral("Charger depuis la carte")),
+            &QAction::triggered, this, &Form1::Rafraichir1Click);
+    m_enregistrerItem = addItem(m_gestion, QStringLiteral("Enregistrerdanslacarte1"),
+                                QStringLiteral("Enregistrer dans la carte"));
+    connect(m_enregistrerItem, &QAction::triggered, this, &Form1::Enregistrerdanslacarte1Click);
+    m_gestion->addSeparator();
+
+    QMenu *ports = m_gestion->addMenu(QStringLiteral("Port com"));
+    ports->setObjectName(QStringLiteral("Portcom1"));
+    m_comGroup = new QActionGroup(ports);
+    m_comGroup->setExclusive(true);
+    const std::array<void (Form1::*)(), 4> comHandlers{&Form1::Com11Click, &Form1::Com21Click,
+                                                       &Form1::Com31Click, &Form1::Com41Click};
+    for (int n = 1; n <= 4; ++n) {
+        QAction *item = addItem(ports, QStringLiteral("Com%1").arg(n) + QLatin1Char('1'),
+                                QStringLiteral("Com%1").arg(n));
+        item->setCheckable(true);
+        m_comGroup->addAction(item);
+        connect(item, &QAction::triggered, this, comHandlers[static_cast<size_t>(n - 1)]);
+        m_comItems[static_cast<size_t>(n - 1)] = item;
+    }
+    m_comItems[0]->setChecked(true);
+    m_gestion->addSeparator();
+
+    m_dconnecter = addItem(m_gestion, QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
+    connect(m_dconnecter, &QAction::triggered, this, &Form1::Dconnecter1Click);
+    m_reconnecter =
+        addItem(m_gestion, QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
+    connect(m_reconnecter, &QAction::triggered, this, &Form1::Reconnecter1Click);
+    m_gestion->addSeparator();
+    connect(addItem(m_gestion, QStringLiteral("Quitter1"), QStringLiteral("Quitter")),
+            &QAction::triggered, this, &Form1::Quitter1Click);
+
+    m_apropos = bar->addAction(QStringLiteral("A propos..."));
+    m_apropos->setObjectName(QStringLiteral("Apropos1"));
+    connect(m_apropos, &QAction::triggered, this, &Form1::Apropos1Click);
+}
+
+QPoint Form1::centredPosition(QSize screen, QSize outer)
+{
+    const double left = (screen.width() - outer.width()) / 2.0;
+    const double top = (screen.height() - outer.height()) / 2.0;
+    return {static_cast<int>(std::trunc(left)), static_cast<int>(std::trunc(top))};
+}
+
+QPushButton *Form1::slotButton(const QString &name) const
+{
+    for (int n = 1; n <= SlotCount; ++n) {
+        for (QPushButton *button :
+             {m_nfil[static_cast<size_t>(n - 1)], m_mod[static_cast<size_t>(n - 1)]}) {
+            if (button->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                return button;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Body> void Form1::guarded(Body body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        // The place of the default error report: the text, and the program goes on.
+        m_questions->error(QStringLiteral("Bloqueur d'appels"), QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- Handlers
+
+void Form1::FormCreate()
+{
+    layout()->activate();
+    if (const QScreen *display = screen()) {
+        const QRect area = display->geometry();
+        // Before the first showing the frame is not known yet: the outer size is then the
+        // window's own.
+        move(area.topLeft() + centredPosition(area.size(), frameGeometry().size()));
+    }
+    m_state.AuthorCredit = QStringLiteral("J. Durand");
+    m_link->rs232().setDeviceName(QStringLiteral("COM1"));
+}
+
+void Form1::FormActivate()
+{
+    guarded([this] {
+        parkFocus();
+        m_link->ConnectCard(true);
+    });
+}
+
+bool Form1::FormCloseQuery()
+{
+    return !m_table.Modified() || askUnsavedChanges();
+}
+
+void Form1::Mod1Click(int n)
+{
+    // The table is being sent or loaded: an edit now would be lost or half sent.
+    if (m_link->exchangeRunning())
+        return;
+    guarded([this, n] {
+        m_table.ToggleMode(n);
+        parkFocus();
+        m_table.markEdited();
+    });
+}
+
+void Form1::Nfil1Click(int n)
+{
+    if (m_link->exchangeRunning())
+        return;
+    guarded([this, n] {
+        m_state.EditedSlot = n;
+        m_editor->setDisplay(m_nfil[static_cast<size_t>(n - 1)]->text());
+        m_editor->exec();
+        m_state.AddingNumber = false;
+        parkFocus();
+    });
+}
+
+void Form1::OpenEditorForAdd()
+{
+    guarded([this] {
+        parkFocus();
+        m_state.AddingNumber = true;
+        // With 15 numbers the editor itself refuses the add.
+        m_editor->exec();
+    });
+}
+
+void Form1::CheckBox1Click()
+{
+    // The table marks itself edited only on a real change; the link then enables the save.
+    guarded([this] { m_table.setAllowOthers(m_allowOthers->isChecked()); });
+}
+
+void Form1::razClick()
+{
+    guarded([this] {
+        if (m_table.BlockedCount() == QLatin1String("0"))
+            return;
+        // The card's counter is reset by the next save, which sends it whenever this reads "0".
+        m_table.setBlockedCount(QStringLiteral("0"));
+        setEnabled(Control::Raz, false);
+        m_table.markEdited();
+    });
+}
+
+void Form1::Button1Click()
+{
+    // A load inside a running exchange would mix the two conversations with the card.
+    if (m_link->exchangeRunning())
+        return;
+    guarded([this] { m_link->LoadFromCard(); });
+}
+
+void Form1::enregistrerClick()
+{
+    guarded([this] { m_link->SaveToCard(); });
+}
+
+void Form1::Gestioncarte1Click()
+{
+    m_enregistrerItem->setEnabled(m_enregistrer->isEnabled());
+}
+
+void Form1::Com11Click()
+{
+    guarded([this] { m_link->Com11Click(); });
+}
+
+void Form1::Com21Click()
+{
+    guarded([this] { m_link->Com21Click(); });
+}
+
+void Form1::Com31Click()
+{
+    guarded([this] { m_link->Com31Click(); });
+}
+
+void Form1::Com41Click()
+{
+    guarded([this] { m_link->Com41Click(); });
+}
+
+void Form1::Dconnecter1Click()
+{
+    guarded([this] { m_link->Dconnecter1Click(); });
+}
+
+void Form1::Reconnecter1Click()
+{
+    guarded([this] { m_link->Reconnecter1Click(); });
+}
+
+void Form1::quitterClick()
+{
+    if (m_table.Modified() && !askUnsavedChanges())
+        return;
+    endApplication();
+}
+
+void Form1::Quitter1Click()
+{
+    // The menu command asks nothing: unsaved changes are dropped.
+    endApplication();
+}
+
+void Form1::Apropos1Click()
+{
+    guarded([this] { m_about->exec(); });
+}
+
+bool Form1::askUnsavedChanges()
+{
+    return askOkCancel(texts::attention(), texts::unsavedChanges());
+}
+
+void Form1::endApplication()
+{
+    // exit() rather than quit(): quit() would close the windows first and ask again.
+    QCoreApplication::exit(0);
+}
+
+bool Form1::event(QEvent *e)
+{
+    // Only the first activation connects; coming back from a dialog, a message box or
+    // another application must not ask again.
+    if (e->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        // Queued, so that the window is up and painted before the question shows.
+        QMetaObject::invokeMethod(this, &Form1::FormActivate, Qt::QueuedConnection);
+    }
+    return QMainWindow::event(e);
+}
+
+void Form1::closeEvent(QCloseEvent *e)
+{
+    if (FormCloseQuery())
+        e->accept();
+    else
+        e->ignore();
+}
+
+// ---- Mirroring the table
+
+void Form1::showSlot(int n)
+{
+    const NumberSlot &slot = m_table.slot(n);
+    QPushButton *nfil = m_nfil[static_cast<size_t>(n - 1)];
+    QPushButton *mod = m_mod[static_cast<size_t>(n - 1)];
+    nfil->setText(slot.number);
+    nfil->setEnabled(slot.occupied);
+    mod->setText(modeCaption(slot.mode));
+    setTextColour(mod, QPalette::ButtonText,
+                  slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
+    mod->setEnabled(slot.occupied);
+}
+
+void Form1::showAllowOthers(bool allow)
+{
+    const QSignalBlocker blocker(m_allowOthers);
+    m_allowOthers->setChecked(allow);
+}
+
+void Form1::showBlockedCount(const QString &text)
+{
+    m_counter->setText(text);
+}
+
+// ---- Services for the link
+
+void Form1::messageBox(const QString &text)
+{
+    m_questions->message(text);
+}
+
+bool Form1::askYesNo(const QString &title, const QString &text)
+{
+    return m_questions->askYesNo(title, text);
+}
+
+bool Form1::askOkCancel(const QString &title, const QString &text)
+{
+    return m_questions->askOkCancel(title, text);
+}
+
+void Form1::beep()
+{
+    QApplication::beep();
+}
+
+void Form1::pumpMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void Form1::refresh()
+{
+    repaint();
+}
+
+void Form1::setBusyCursor(bool on)
+{
+    // Kept balanced: the override cursor is a stack.
+    if (on == m_cursorOverridden)
+        return;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    m_cursorOverridden = on;
+}
+
+void Form1::setEnabled(Control control, bool enabled)
+{
+    switch (control) {
+    case Control::GestionCarte:
+        m_gestion->menuAction()->setEnabled(enabled);
+        break;
+    case Control::Apropos:
+        m_apropos->setEnabled(enabled);
+        break;
+    case Control::Ajouter:
+        m_ajouter->setEnabled(enabled);
+        break;
+    case Control::CheckBox:
+        m_allowOthers->setEnabled(enabled);
+        break;
+    case Control::Quitter:
+        m_quitter->setEnabled(enabled);
+        break;
+    case Control::Raz:
+        m_raz->setEnabled(enabled);
+        break;
+    case Control::Enregistrer:
+        m_enregistrer->setEnabled(enabled);
+        break;
+    case Control::Dconnecter:
+        m_dconnecter->setEnabled(enabled);
+        break;
+    case Control::Reconnecter:
+        m_reconnecter->setEnabled(enabled);
+        break;
+    }
+}
+
+bool Form1::isEnabled(Control control) const
+{
+    switch (control) {
+    case Control::GestionCarte:
+        return m_gestion->menuAction()->isEnabled();
+    case Control::Apropos:
+        return m_apropos->isEnabled();
+    case Control::Ajouter:
+        return m_ajouter->isEnabled();
+    case Control::CheckBox:
+        return m_allowOthers->isEnabled();
+    case Control::Quitter:
+        return m_quitter->isEnabled();
+    case Control::Raz:
+        return m_raz->isEnabled();
+    case Control::Enregistrer:
+        return m_enregistrer->isEnabled();
+    case Control::Dconnecter:
+        return m_dconnecter->isEnabled();
+    case Control::Reconnecter:
+        return m_reconnecter->isEnabled();
+    }
+    return false;
+}
+
+void Form1::checkPortItem(int n)
+{
+    if (n >= 1 && n <= 4)
+        m_comItems[static_cast<size_t>(n - 1)]->setChecked(true);
+}
+
+void Form1::parkFocus()
+{
+    m_header->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace bloqueur
