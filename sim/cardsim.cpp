@@ -14,11 +14,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace cardsim
-{
+namespace cardsim {
 
-namespace
-{
+namespace {
 
 constexpr int NumberLength = 14;
 constexpr char Empty = '\xFF';
@@ -428,8 +426,14 @@ void CardSimulator::Impl::run()
         }
         if (r > 0 && master >= 0 && (fds[1].revents & POLLIN)) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0)
+            if (n > 0) {
                 receive(buffer, n);
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                // The kept slave fd should prevent this; if the line is gone anyway, stop
+                // polling it rather than spin.
+                std::lock_guard<std::mutex> lock(mutex);
+                hangUp();
+            }
         }
         std::lock_guard<std::mutex> lock(mutex);
         flushDue();

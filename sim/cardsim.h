@@ -35,26 +35,27 @@ struct ByteMatch {
 };
 
 struct Faults {
-    QByteArray noEcho;                       // command letters that get no echo
-    std::optional<ByteMatch> strayAfter;     // a stray line after this received byte
+    QByteArray noEcho;                   // command letters that get no echo
+    std::optional<ByteMatch> strayAfter; // a stray line after this received byte
     QByteArray strayLine = "STRAY\r";
-    std::optional<int> count;                // announced count (may exceed 15), lines filled from the state
-    QByteArray noMarker;                     // "U" and/or "Y": answer sent without its V/Q marker
-    std::optional<QByteArray> modeText;      // raw text sent before "V" instead of the mode word
-    std::optional<QByteArray> counterText;   // raw text sent before "Q" instead of the counter
-    std::optional<ByteMatch> overlongAfter;  // after this byte's answer, a line of overlongLength bytes with no CR
+    std::optional<int> count; // announced count (may exceed 15), lines filled from the state
+    QByteArray noMarker;      // "U" and/or "Y": answer sent without its V/Q marker
+    std::optional<QByteArray> modeText;    // raw text sent before "V" instead of the mode word
+    std::optional<QByteArray> counterText; // raw text sent before "Q" instead of the counter
+    std::optional<ByteMatch>
+        overlongAfter; // after this byte's answer, a line of overlongLength bytes with no CR
     int overlongLength = 10000;
-    std::optional<int> numberLineLength;     // number lines padded with 0xFF to this length
-    std::optional<ByteMatch> hangUpAfter;    // close the line after receiving this byte
+    std::optional<int> numberLineLength;  // number lines padded with 0xFF to this length
+    std::optional<ByteMatch> hangUpAfter; // close the line after receiving this byte
 };
 
 struct Options {
     CardState initial;
     Faults faults;
-    int delayMs = 0;       // before every echo
-    int replyDelayMs = 0;  // between an echo and the answer that follows it ("?", "U", "Y")
-    QString linkPath;      // made a symbolic link to the slave side when set
-    QString tracePath;     // every byte received, one line each, "<microseconds> <hex>"
+    int delayMs = 0;      // before every echo
+    int replyDelayMs = 0; // between an echo and the answer that follows it ("?", "U", "Y")
+    QString linkPath;     // made a symbolic link to the slave side when set
+    QString tracePath;    // every byte received, one line each, "<microseconds> <hex>"
 };
 
 struct TraceEntry {

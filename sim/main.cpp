@@ -10,8 +10,7 @@
 #include <exception>
 #include <pthread.h>
 
-namespace
-{
+namespace {
 
 [[noreturn]] void fail(const QString &message)
 {

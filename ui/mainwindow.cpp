@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -37,13 +38,26 @@ const QColor InactiveCaptionText(212, 208, 200);
 constexpr std::array<int, SlotCount> RowTops{27,  48,  69,  90,  111, 132, 153, 174,
                                              195, 216, 237, 258, 280, 302, 324};
 
-// "MS Sans Serif" is a Windows bitmap face: Liberation Sans has Arial's metrics and
-// is used when installed; otherwise DejaVu Sans.
+// "MS Sans Serif" is a Windows bitmap face. Its widths are close to Arial's: Liberation
+// Sans, Arial or Nimbus Sans when one is installed; otherwise DejaVu Sans Condensed (the
+// condensed face of DejaVu Sans, chosen by the stretch), as plain DejaVu Sans is too wide
+// for the captions.
 QFont sansFont(int pixels, bool bold = false)
 {
+    static const QString family = [] {
+        for (const char *name : {"Liberation Sans", "Arial", "Nimbus Sans"}) {
+            if (QFontDatabase::hasFamily(QLatin1String(name)))
+                return QString::fromLatin1(name);
+        }
+        return QString();
+    }();
     QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
+    if (family.isEmpty()) {
+        font.setFamilies({QStringLiteral("DejaVu Sans")});
+        font.setStretch(QFont::SemiCondensed);
+    } else {
+        font.setFamilies({family});
+    }
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixels);
     font.setBold(bold);
@@ -149,6 +163,7 @@ Form1::Form1(Questions *questions, QWidget *parent) : QMainWindow(parent), m_que
     FormCreate();
     // The about box takes its credit at creation, so it comes after FormCreate.
     m_about = std::make_unique<About1>(m_state.AuthorCredit, this);
+    m_about->setContact(QStringLiteral("Service assistance"));
     m_editor = std::make_unique<Editnum>(m_table, *this, *m_questions, m_state, this);
 }
 
@@ -344,7 +359,7 @@ void Form1::FormCreate()
         // window's own.
         move(area.topLeft() + centredPosition(area.size(), frameGeometry().size()));
     }
-    m_state.AuthorCredit = QStringLiteral("J. Durand");
+    m_state.AuthorCredit = QStringLiteral("Collectif"); // exactly 9 characters
     m_link->rs232().setDeviceName(QStringLiteral("COM1"));
 }
 
@@ -505,6 +520,12 @@ bool Form1::event(QEvent *e)
 
 void Form1::closeEvent(QCloseEvent *e)
 {
+    // Ending the event loop under a running exchange would leave its waits without events;
+    // the exchange ends within its time limits, the window can close then.
+    if (m_link->exchangeRunning()) {
+        e->ignore();
+        return;
+    }
     if (FormCloseQuery())
         e->accept();
     else

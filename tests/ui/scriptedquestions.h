@@ -15,7 +15,10 @@ public:
         QString text;
     };
 
-    void message(const QString &text) override { m_asked.append({QStringLiteral("message"), {}, text}); }
+    void message(const QString &text) override
+    {
+        m_asked.append({QStringLiteral("message"), {}, text});
+    }
     bool askYesNo(const QString &title, const QString &text) override
     {
         m_asked.append({QStringLiteral("yesno"), title, text});
