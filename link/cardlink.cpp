@@ -1,6 +1,7 @@
 #include "cardlink.h"
 
 #include "errors.h"
+#include "frames.h"
 #include "numbertable.h"
 #include "tools.h"
 
@@ -9,17 +10,6 @@
 #include <thread>
 
 namespace bloqueur {
-
-QByteArray trimControls(const QByteArray &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && static_cast<quint8>(text.at(begin)) <= 32)
-        ++begin;
-    while (end > begin && static_cast<quint8>(text.at(end - 1)) <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 CardLink::CardLink(NumberTable &table, UiServices &ui, QObject *parent)
     : QObject(parent), m_table(table), m_ui(ui)

@@ -128,7 +128,4 @@ inline QString confirmation()
 }
 } // namespace texts
 
-// Removes every byte of value 32 or less from both ends.
-[[nodiscard]] QByteArray trimControls(const QByteArray &text);
-
 } // namespace bloqueur

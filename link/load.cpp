@@ -1,40 +1,11 @@
 #include "cardlink.h"
 
 #include "errors.h"
+#include "frames.h"
 #include "numbertable.h"
 #include "tools.h"
 
-#include <limits>
-
 namespace bloqueur {
-
-namespace {
-
-// A decimal integer in 32 bits, with an optional sign; anything else is refused.
-qint32 toInt32(const QByteArray &text)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok || value < std::numeric_limits<qint32>::min() ||
-        value > std::numeric_limits<qint32>::max())
-        throw ConversionError(QStringLiteral("'%1' n'est pas une valeur entière valide")
-                                  .arg(QString::fromLatin1(text)));
-    return static_cast<qint32>(value);
-}
-
-// Non-digits become "-", and a short entry is completed with "-" to 14 positions.
-QByteArray toNumberText(const QByteArray &entry)
-{
-    QByteArray text(NumberLength, '-');
-    for (int i = 0; i < NumberLength && i < entry.size(); ++i) {
-        const char c = entry.at(i);
-        if (c >= '0' && c <= '9')
-            text[i] = c;
-    }
-    return text;
-}
-
-} // namespace
 
 void CardLink::runLoad()
 {
@@ -70,7 +41,7 @@ void CardLink::runLoad()
             }
         }
         const QByteArray countLine = m_mailbox.RxText();
-        count = static_cast<quint8>(countLine.at(0));
+        count = countFromLine(countLine);
         clearRxReady();
         // A count of 13 is itself a carriage return: its own terminator follows as a line.
         int skip = count == 13 ? 1 : 0;
@@ -90,7 +61,7 @@ void CardLink::runLoad()
                 }
                 ++taken;
                 if (taken <= SlotCount) // lines past the 15th are read and dropped
-                    NumberBuffer[taken - 1] = trimControls(line).left(NumberLength);
+                    NumberBuffer[taken - 1] = numberEntry(line);
                 continue;
             }
             if (Clock::now() > limit) {
@@ -108,7 +79,7 @@ void CardLink::runLoad()
         const Reply mode = CollectReply('V');
         if (!mode.ok)
             return;
-        m_table.ApplyModeWord(toInt32(mode.value));
+        m_table.ApplyModeWord(parseDecimal(mode.value));
         m_ui.pumpMessages();
 
         SendCommand('Y');
@@ -118,14 +89,12 @@ void CardLink::runLoad()
         const Reply counter = CollectReply('Q');
         if (!counter.ok)
             return;
-        QString counterText = QString::fromLatin1(counter.value);
-        if (counterText == QLatin1String("65535"))
-            counterText = QStringLiteral("0");
+        const QString counterText = counterDisplay(counter.value);
         m_table.setBlockedCount(counterText);
         m_ui.setEnabled(Control::Raz, counterText != QLatin1String("0"));
 
         for (int n = 1; n <= std::min(count, SlotCount); ++n) {
-            NumberBuffer[n - 1] = toNumberText(NumberBuffer[n - 1]);
+            NumberBuffer[n - 1] = numberTextFromEntry(NumberBuffer[n - 1]);
             const QString number = QString::fromLatin1(NumberBuffer[n - 1]);
             if (number != EmptyNumberText()) {
                 m_table.setNumber(n, number);
@@ -163,9 +132,7 @@ CardLink::Reply CardLink::CollectReply(char marker)
             break;
         m_mailbox.waitReady(limit + std::chrono::milliseconds(1));
     }
-    QByteArray value = trimControls(reply);
-    value.chop(1);
-    return {true, value};
+    return {true, replyValue(reply)};
 }
 
 } // namespace bloqueur

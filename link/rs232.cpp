@@ -1,6 +1,7 @@
 #include "rs232.h"
 
 #include "errors.h"
+#include "frames.h"
 #include "mailbox.h"
 
 #include <QSerialPort>
@@ -9,8 +10,6 @@
 namespace bloqueur {
 
 namespace {
-constexpr qint64 InputQueueSize = 4096;
-
 QString closedPortText()
 {
     return QStringLiteral("Opération impossible : le port est fermé");
@@ -67,7 +66,7 @@ public:
             return text;
         }
         m_port->clear(QSerialPort::AllDirections);
-        m_partial.clear();
+        m_framer.reset();
         QObject::connect(m_port, &QSerialPort::readyRead, this, [this] { rs232RxChar(); });
         QObject::connect(m_port, &QSerialPort::errorOccurred, this,
                          [this](QSerialPort::SerialPortError error) { onError(error); });
@@ -82,7 +81,7 @@ public:
         m_port->close();
         m_port->deleteLater(); // close() may run inside one of the port's own signals
         m_port = nullptr;
-        m_partial.clear(); // a half-read line is dropped
+        m_framer.reset(); // a half-read line is dropped
     }
 
     // Empty when DTR is up or the device has no modem-control lines.
@@ -121,15 +120,11 @@ public:
             char byte = 0;
             if (!m_port->getChar(&byte))
                 return; // nothing more queued: the line goes on at the next event
-            m_partial.append(byte);
-            if (byte == '\r') {
-                mailbox.store(m_partial);
-                m_partial.clear();
+            if (std::optional<QByteArray> line = m_framer.push(byte)) {
+                mailbox.store(*line);
                 Q_EMIT m_owner.lineStored();
                 return;
             }
-            if (m_partial.size() > InputQueueSize)
-                m_partial.clear(); // no carriage return in sight: drop it and start over
         }
     }
 
@@ -139,7 +134,7 @@ public:
             m_port->clear(QSerialPort::Input);
             m_port->readAll();
         }
-        m_partial.clear();
+        m_framer.reset();
         m_owner.m_mailbox.setRxText({});
         m_owner.m_mailbox.clearReady();
     }
@@ -159,7 +154,7 @@ private:
 
     Rs232 &m_owner;
     QSerialPort *m_port = nullptr;
-    QByteArray m_partial;
+    LineFramer m_framer;
 };
 
 Rs232::Rs232(RxMailbox &mailbox, QObject *parent) : QObject(parent), m_mailbox(mailbox) {}

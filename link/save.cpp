@@ -1,13 +1,12 @@
 #include "cardlink.h"
 
+#include "frames.h"
 #include "numbertable.h"
 #include "tools.h"
 
 namespace bloqueur {
 
 namespace {
-constexpr char EmptyPosition = static_cast<char>(0xFF);
-
 QString allowAllQuestion()
 {
     return QStringLiteral("Les choix actuels autorisent tous les numéros.\r"
@@ -61,9 +60,7 @@ void CardLink::runSave()
     SetBusy(true);
 
     for (int n = 1; n <= SlotCount; ++n) {
-        QByteArray entry = m_table.slot(n).number.toLatin1().left(NumberLength);
-        entry.replace('-', EmptyPosition);
-        NumberBuffer[n - 1] = entry;
+        NumberBuffer[n - 1] = wireNumber(m_table.slot(n).number);
     }
 
     // A line or an echo left by a broken exchange must not pass for this one's "K".
@@ -87,13 +84,13 @@ void CardLink::runSave()
         return;
     Pause(50);
 
-    const QByteArray modeText = QByteArray::number(m_table.BuildModeWord());
+    const QByteArray digits = modeText(m_table.BuildModeWord());
     SendCommand('F');
     pauseAfterSend(50);
     if (!WaitEcho('F'))
         return;
     Pause(50);
-    for (char digit : modeText)
+    for (char digit : digits)
         SendPaced(digit);
 
     SendCommand('G');

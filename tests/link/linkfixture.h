@@ -34,7 +34,7 @@ struct LinkFixture {
 };
 
 // Fourteen wire bytes of a number: its digits, then 0xFF.
-inline QByteArray wireNumber(const QByteArray &digits)
+inline QByteArray wireDigits(const QByteArray &digits)
 {
     return digits + QByteArray(14 - digits.size(), char(0xFF));
 }

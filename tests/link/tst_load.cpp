@@ -118,7 +118,7 @@ void TestLoad::numberLinesAreTrimmedAndMapped()
     state.numbers[0] = " 0123456" + QByteArray(7, char(0xFF));
     state.numbers[1] = "1234567890123456";
     state.numbers[2] = QByteArray(14, char(0xFF));
-    state.numbers[3] = wireNumber("555");
+    state.numbers[3] = wireDigits("555");
     f.sim->setState(state);
     cardsim::Faults faults;
     faults.count = 4;
@@ -270,7 +270,7 @@ void TestLoad::missingEchoAfterNumbers()
     QCOMPARE(f.ui.beeps, 1);
     QCOMPARE(f.sim->receivedBytes(), sent);
     QCOMPARE(f.table.CountNumbers(), 0); // read into the buffer, not shown
-    QCOMPARE(f.link.NumberBuffer[0], wireNumber("4444"));
+    QCOMPARE(f.link.NumberBuffer[0], wireDigits("4444"));
     QCOMPARE(f.table.slot(2).mode, modesApplied ? SlotMode::Blocked : SlotMode::Authorised);
     // Only the allow-others flip of the mode word counts as an edit.
     QCOMPARE(f.table.Modified(), modesApplied);

@@ -100,7 +100,7 @@ void TestSave::byteStreamAndPacing()
     QCOMPARE(f.ui.focusParks, 1);
     QCOMPARE(f.sim->completedSaves(), 1);
     const cardsim::CardState state = f.sim->state();
-    QCOMPARE(state.numbers[0], withNumber ? wireNumber("0123") : QByteArray(14, char(0xFF)));
+    QCOMPARE(state.numbers[0], withNumber ? wireDigits("0123") : QByteArray(14, char(0xFF)));
     QCOMPARE(state.modeWord, withNumber ? quint16(0) : quint16(65535));
 
     // Minimum time from each byte to the next, by what the byte is: 100 ms after "N",
@@ -197,7 +197,7 @@ void TestSave::fifteenNumbersDisableAdd()
     QVERIFY(f.ui.messages.isEmpty());
     QVERIFY(!f.ui.isEnabled(Control::Ajouter));
     QVERIFY(!f.table.Modified());
-    QCOMPARE(f.sim->state().numbers[14], wireNumber("1015"));
+    QCOMPARE(f.sim->state().numbers[14], wireDigits("1015"));
     QCOMPARE(f.sim->state().modeWord, quint16(65534));
 }
 
