@@ -46,6 +46,39 @@ public:
     explicit PortWorker(Rs232 &owner) : m_owner(owner) {}
     ~PortWorker() override { close(); }
 
+    // Runs on the event thread; the outcome goes back through the owner's mutex.
+    void runCommand()
+    {
+        Rs232::Command command = Rs232::Close;
+        QString device;
+        {
+            std::lock_guard lock(m_owner.m_mutex);
+            command = m_owner.m_command;
+            device = m_owner.m_openDevice;
+        }
+        QString result;
+        switch (command) {
+        case Rs232::Open:
+            result = open(device);
+            break;
+        case Rs232::Close:
+            close();
+            break;
+        case Rs232::RaiseDtr:
+            result = raiseDtr();
+            break;
+        case Rs232::DiscardInput:
+            discardInput();
+            break;
+        }
+        {
+            std::lock_guard lock(m_owner.m_mutex);
+            m_owner.m_commandResult = result;
+            ++m_owner.m_commandsRun;
+        }
+        m_owner.m_commandDone.notify_all();
+    }
+
     QString open(const QString &device)
     {
         m_port = new QSerialPort(this);
@@ -183,19 +216,26 @@ void Rs232::setActive(bool active)
         std::lock_guard lock(m_mutex);
         m_error.clear();
         m_postedCount = m_writtenCount = 0;
+        m_openDevice = resolveDevice(m_deviceName);
     }
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("rs232"));
     m_worker = new PortWorker(*this);
     m_worker->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    PortWorker *worker = m_worker;
+    connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(
+        this, &Rs232::writeRequested, worker, [worker](char byte) { worker->write(byte); },
+        Qt::QueuedConnection);
+    connect(
+        this, &Rs232::receiveRequested, worker, [worker] { worker->rs232RxChar(); },
+        Qt::QueuedConnection);
+    connect(
+        this, &Rs232::commandRequested, worker, [worker] { worker->runCommand(); },
+        Qt::QueuedConnection);
     m_thread->start(QThread::TimeCriticalPriority);
 
-    QString error;
-    const QString device = resolveDevice(m_deviceName);
-    QMetaObject::invokeMethod(
-        m_worker, [this, &error, &device] { error = m_worker->open(device); },
-        Qt::BlockingQueuedConnection);
+    const QString error = runCommand(Open);
     if (!error.isEmpty()) {
         stopThread();
         throw ComError(error);
@@ -203,13 +243,25 @@ void Rs232::setActive(bool active)
     m_open.store(true, std::memory_order_release);
 }
 
+QString Rs232::runCommand(Command command)
+{
+    std::unique_lock lock(m_mutex);
+    m_command = command;
+    const quint64 ticket = ++m_commandsAsked;
+    lock.unlock();
+    Q_EMIT commandRequested();
+    lock.lock();
+    m_commandDone.wait(lock, [this, ticket] { return m_commandsRun >= ticket; });
+    return m_commandResult;
+}
+
 void Rs232::stopThread()
 {
     m_open.store(false, std::memory_order_release);
     if (!m_thread)
         return;
-    QMetaObject::invokeMethod(
-        m_worker, [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
+    runCommand(Close);
+    disconnect(this, nullptr, m_worker, nullptr);
     m_thread->quit();
     m_thread->wait();
     delete m_thread; // the worker went with the thread's last events
@@ -224,9 +276,7 @@ void Rs232::raiseDtr()
 {
     if (!Active())
         throw ComError(closedPortText());
-    QString error;
-    QMetaObject::invokeMethod(
-        m_worker, [this, &error] { error = m_worker->raiseDtr(); }, Qt::BlockingQueuedConnection);
+    const QString error = runCommand(RaiseDtr);
     if (!error.isEmpty())
         throw ComError(error);
 }
@@ -240,8 +290,7 @@ void Rs232::write(char byte)
         std::lock_guard lock(m_mutex);
         ++m_postedCount;
     }
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, byte] { worker->write(byte); }, Qt::QueuedConnection);
+    Q_EMIT writeRequested(byte);
 }
 
 Rs232::Clock::time_point Rs232::waitWritten()
@@ -254,16 +303,13 @@ Rs232::Clock::time_point Rs232::waitWritten()
 void Rs232::resumeReceive()
 {
     if (m_worker)
-        QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker] { worker->rs232RxChar(); }, Qt::QueuedConnection);
+        Q_EMIT receiveRequested();
 }
 
 void Rs232::discardInput()
 {
     if (m_worker) {
-        QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker] { worker->discardInput(); },
-            Qt::BlockingQueuedConnection);
+        runCommand(DiscardInput);
     } else {
         m_mailbox.setRxText({});
         m_mailbox.clearReady();

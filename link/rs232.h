@@ -66,8 +66,18 @@ Q_SIGNALS:
     // From the event thread: the device failed and the port was closed.
     void deviceLost();
 
+    // To the event thread, queued in order; connected before the thread starts and without
+    // blocking connections, so that everything shared is under the mutex below (and
+    // ThreadSanitizer sees every hand-off).
+    void writeRequested(char byte);
+    void receiveRequested();
+    void commandRequested();
+
 private:
     friend class PortWorker;
+    enum Command { Open, Close, RaiseDtr, DiscardInput };
+    // Runs a command on the event thread and waits for it; gives its error text.
+    QString runCommand(Command command);
     void stopThread();
     void recordError(const QString &text);
     void noteWritten();
@@ -84,6 +94,12 @@ private:
     quint64 m_writtenCount = 0;
     Clock::time_point m_lastWrite{};
     QString m_error;
+    std::condition_variable m_commandDone;
+    quint64 m_commandsAsked = 0;
+    quint64 m_commandsRun = 0;
+    Command m_command = Close; // the command the event thread is asked to run
+    QString m_openDevice;      // the device a pending Open command opens
+    QString m_commandResult;   // the error text of the last command, empty on success
 };
 
 } // namespace bloqueur

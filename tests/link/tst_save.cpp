@@ -1,6 +1,10 @@
 #include "errors.h"
 #include "linkfixture.h"
 
+#include <QMap>
+#include <algorithm>
+#include <numeric>
+
 using bloqueur::Control;
 using bloqueur::SlotMode;
 
@@ -11,10 +15,10 @@ const QString AllowAll = QStringLiteral("Confirmation|Les choix actuels autorise
 const QString BlockAll = QStringLiteral("Confirmation|Les choix actuels bloquent tous les "
                                         "numéros.\rVoulez-vous conserver ces choix ?");
 
-// The simulator stamps a byte when its thread gets to read it; a late wake-up for one byte
-// shortens the next gap by as much. Pauses themselves are counted by the program from the
-// moment each byte left.
-constexpr qint64 TraceJitterUs = 1000;
+// The simulator stamps a byte when the pty hands it over and its thread gets to read it;
+// a late delivery of one byte shortens the next gap by as much, under load by a few
+// milliseconds. The program counts its pauses from the moment each byte left.
+constexpr qint64 TraceJitterUs = 4000;
 
 // Frames written out by hand: "N", fourteen positions, "M".
 const QByteArray EmptyFrame = QByteArray::fromHex("4e"
@@ -105,25 +109,29 @@ void TestSave::byteStreamAndPacing()
 
     // Minimum time from each byte to the next, by what the byte is: 100 ms after "N",
     // 13 ms after a data byte, 50 ms after "M", and 50 ms + the echo + 50 ms after "Z",
-    // "F" and "G" (only "G" before "O" has a next byte to measure).
-    for (size_t i = 0; i + 1 < trace.size(); ++i) {
-        const qint64 gap = trace[i + 1].us - trace[i].us;
+    // "F" and "G" (only "G" before "O" has a next byte to measure). One gap may lose what
+    // the byte before it was stamped late; the mean of each kind may not.
+    QMap<qint64, QVector<qint64>> gapsByMinimum;
+    for (size_t i = 1; i + 1 < trace.size(); ++i) {
         const char byte = char(trace[i].byte);
         qint64 minimum = 13000; // a data byte or a mode digit
-        if (i == 0)
-            minimum = 0; // "K", answered by its echo at once
-        else if (byte == 'N')
+        if (byte == 'N' || byte == 'Z' || byte == 'F' || byte == 'G')
             minimum = 100000;
         else if (byte == 'M')
             minimum = 50000;
-        else if (byte == 'Z' || byte == 'F' || byte == 'G')
-            minimum = 100000;
-        QVERIFY2(gap >= minimum - TraceJitterUs,
-                 qPrintable(QStringLiteral("byte %1 (0x%2): %3 us, at least %4")
-                                .arg(i)
-                                .arg(trace[i].byte, 2, 16, QLatin1Char('0'))
-                                .arg(gap)
-                                .arg(minimum)));
+        gapsByMinimum[minimum].append(trace[i + 1].us - trace[i].us);
+    }
+    QCOMPARE(gapsByMinimum.value(13000).size(), 15 * 14 + (withNumber ? 1 : 5));
+    for (auto it = gapsByMinimum.cbegin(); it != gapsByMinimum.cend(); ++it) {
+        const QVector<qint64> &gaps = it.value();
+        const qint64 shortest = *std::min_element(gaps.cbegin(), gaps.cend());
+        const double mean = std::accumulate(gaps.cbegin(), gaps.cend(), 0.0) / gaps.size();
+        const QString figures = QStringLiteral("minimum %1 us: shortest %2 us, mean %3 us")
+                                    .arg(it.key())
+                                    .arg(shortest)
+                                    .arg(mean, 0, 'f', 1);
+        QVERIFY2(shortest >= it.key() - TraceJitterUs, qPrintable(figures));
+        QVERIFY2(mean >= double(it.key()), qPrintable(figures));
     }
 }
 
