@@ -672,6 +672,7 @@ void TestMainWindow::saveIgnoresSlotClicks()
 
     bool clicked = false;
     bool editorOpened = false;
+    bool closeRefused = false;
     QTimer::singleShot(500, &w, [&] {
         clicked = w.link().exchangeRunning();
         button(w, QStringLiteral("Mod1"))->click();
@@ -681,10 +682,13 @@ void TestMainWindow::saveIgnoresSlotClicks()
         });
         button(w, QStringLiteral("Nfil1"))->click();
         w.Button1Click();
+        // The close box is refused until the exchange is over.
+        closeRefused = !w.close();
     });
     button(w, QStringLiteral("enregistrer"))->click();
 
     QVERIFY(clicked);
+    QVERIFY(closeRefused);
     QVERIFY(!editorOpened);
     QVERIFY(q.asked().isEmpty());
     QCOMPARE(card.sim.completedSaves(), 1);
