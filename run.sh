@@ -2,9 +2,53 @@
 # Sets up the machine, builds, and starts the program on a simulated card.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    cat >&2 <<'TEXT'
+Aucun écran (ni DISPLAY ni WAYLAND_DISPLAY) : le programme a besoin d'un affichage.
+Lancez-le sous un serveur X virtuel (paquets xvfb et xauth) :
+    xvfb-run -a ./run.sh
+ou choisissez une plate-forme Qt sans écran, par exemple :
+    QT_QPA_PLATFORM=offscreen ./run.sh
+TEXT
+    exit 1
+fi
+
 .ci/setup
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
-echo "Le programme n'existe pas encore : seul le simulateur de carte démarre (Ctrl+C pour l'arrêter)."
-exec build/carte-sim --link /tmp/bloqueur-carte --numbers 0123456789,0612345678,0498765432 \
-    --mode-word 32773 --counter 3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/bloqueur.XXXXXX")
+link="$work/carte"
+sim_pid=
+app_pid=
+cleanup() {
+    # A signal to this script alone must not leave the program behind.
+    if [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null; then
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    if [ -n "$sim_pid" ]; then
+        kill -TERM "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A demo card: three numbers, both modes, others allowed, three blocked calls.
+build/carte-sim --link "$link" --numbers 0123456789,0612345678,0498765432 \
+    --mode-word 32773 --counter 3 &
+sim_pid=$!
+for _ in $(seq 50); do
+    [ -e "$link" ] && break
+    sleep 0.1
+done
+[ -e "$link" ] || { echo "Le simulateur de carte n'a pas démarré." >&2; exit 1; }
+
+export BLOQUEUR_COM1="$link"
+build/bloqueur &
+app_pid=$!
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+exit "$status"

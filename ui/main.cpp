@@ -1,11 +1,97 @@
+#include "cardlink.h"
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+
+// Written by the signal handler, read by the event loop: only write() is safe in a handler.
+int quitPipe[2] = {-1, -1};
+
+extern "C" void onQuitSignal(int)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    // A full pipe already holds a request; one is enough.
+    const ssize_t written = write(quitPipe[1], &byte, 1);
+    (void)written;
+    errno = savedErrno;
+}
+
+bool closeRequested = false;
+
+void closeMainWindow(bloqueur::Form1 &window)
+{
+    // The window refuses to close under a running exchange; the request would be lost, so it
+    // waits for the exchange's end, which its time limits bound.
+    if (window.link().exchangeRunning()) {
+        QTimer::singleShot(50, &window, [&window] { closeMainWindow(window); });
+        return;
+    }
+    // A close request like the window's close button: unsaved changes are asked about.
+    window.close();
+    closeRequested = false;
+}
+
+// SIGTERM and SIGINT close the main window instead of killing the program, so the port is
+// closed by the window's destruction.
+void closeOnQuitSignals(bloqueur::Form1 &window)
+{
+    if (pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("bloqueur: pipe2");
+        return;
+    }
+    auto *notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char bytes[16];
+        while (read(quitPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        // A second signal while the unsaved-changes question is open must not ask it again.
+        if (closeRequested)
+            return;
+        closeRequested = true;
+        closeMainWindow(window);
+    });
+
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+#endif
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    bloqueur::Form1 w;
-    w.show();
+    // The name only: a display name set on its own would be appended to every window title,
+    // the questions' included. The display name then defaults to it.
+    QApplication::setApplicationName(QStringLiteral("Bloqueur d'appels"));
+    QApplication::setDesktopFileName(QStringLiteral("bloqueur"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("bloqueur")));
+
+    // The main window creates the about box and the number editor itself, in that order.
+    bloqueur::Form1 window;
+#ifdef Q_OS_UNIX
+    closeOnQuitSignals(window);
+#endif
+    window.show();
     return app.exec();
 }
