@@ -152,6 +152,12 @@ void CardLink::leaveBusyAfterError()
 {
     if (m_busy)
         SetBusy(false);
+    // A lost device has closed the port: the menu says so at once, not only when the
+    // event thread's notice comes through.
+    if (!m_rs232.Active()) {
+        m_ui.setEnabled(Control::Dconnecter, false);
+        m_ui.setEnabled(Control::Reconnecter, true);
+    }
 }
 
 struct CardLink::ExchangeGuard {

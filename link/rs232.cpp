@@ -133,13 +133,12 @@ public:
 
     void write(char byte)
     {
-        if (!m_port) {
+        if (!m_port)
             m_owner.recordError(closedPortText());
-        } else if (m_port->write(&byte, 1) != 1) {
-            m_owner.recordError(m_port->errorString());
-        } else {
-            m_port->flush(); // out now, not at the next turn of the event loop
-        }
+        else if (m_port->write(&byte, 1) != 1)
+            loseDevice();
+        else
+            m_port->flush(); // out now, not at the next turn; a failure comes as WriteError
         m_owner.noteWritten();
     }
 
@@ -175,13 +174,23 @@ public:
 private:
     void onError(QSerialPort::SerialPortError error)
     {
-        // A read that fails or meets the end of the line means the device is gone (a
-        // hung-up line, an unplugged adapter); its notifier would fire again and again.
-        if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        // A read or a write that fails, or a read that meets the end of the line, means the
+        // device is gone (a hung-up line, an unplugged adapter); a failed read's notifier
+        // would fire again and again.
+        if (error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+            error == QSerialPort::ResourceError)
+            loseDevice();
+    }
+
+    void loseDevice()
+    {
+        if (!m_port)
             return;
-        m_owner.recordError(lostLineText());
         close();
+        // Closed before the error is told, so that whoever meets the error finds the port
+        // closed too.
         m_owner.m_open.store(false, std::memory_order_release);
+        m_owner.recordError(lostLineText());
         Q_EMIT m_owner.deviceLost();
     }
 

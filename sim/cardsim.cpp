@@ -215,7 +215,8 @@ QByteArray CardSimulator::Impl::loadAnswer() const
     QByteArray out;
     out.append(static_cast<char>(static_cast<quint8>(n)));
     out.append('\r');
-    for (int i = 0; i < n; ++i) {
+    const int sent = std::min(n, faults.numberLinesSent.value_or(n));
+    for (int i = 0; i < sent; ++i) {
         const QByteArray number =
             i < static_cast<int>(state.numbers.size()) ? state.numbers[i] : padded("99", 14);
         out.append(padded(number, lineLength));

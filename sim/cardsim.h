@@ -46,6 +46,7 @@ struct Faults {
         overlongAfter; // after this byte's answer, a line of overlongLength bytes with no CR
     int overlongLength = 10000;
     std::optional<int> numberLineLength;  // number lines padded with 0xFF to this length
+    std::optional<int> numberLinesSent;   // send only this many of the announced number lines
     std::optional<ByteMatch> hangUpAfter; // close the line after receiving this byte
 };
 

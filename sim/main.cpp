@@ -125,6 +125,8 @@ int main(int argc, char *argv[])
          QStringLiteral("N")},
         {QStringLiteral("number-line-length"),
          QStringLiteral("Fault: pad each number line with 0xFF to N bytes."), QStringLiteral("N")},
+        {QStringLiteral("number-lines-sent"),
+         QStringLiteral("Fault: send only N of the announced number lines."), QStringLiteral("N")},
         {QStringLiteral("hang-up-after"),
          QStringLiteral("Fault: close the line after receiving this byte; nothing more is "
                         "answered."),
@@ -194,6 +196,8 @@ int main(int argc, char *argv[])
         faults.overlongLength = static_cast<int>(*v);
     if (auto v = intValue("number-line-length", 0, 100000000))
         faults.numberLineLength = static_cast<int>(*v);
+    if (auto v = intValue("number-lines-sent", 0, 255))
+        faults.numberLinesSent = static_cast<int>(*v);
     faults.hangUpAfter = matchValue("hang-up-after");
 
     cardsim::CardSimulator sim(opts);

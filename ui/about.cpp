@@ -1,11 +1,11 @@
 #include "about.h"
 
+#include "look.h"
+
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScreen>
 
 namespace bloqueur {
 
@@ -16,33 +16,6 @@ constexpr int ClientHeight = 106;
 
 const QColor SkyBlue(166, 202, 240);
 const QColor Yellow(255, 255, 0);
-const QColor Maroon(128, 0, 0);
-
-// Stand-ins for "MS Sans Serif" and "MS Serif", which the box was drawn with.
-QFont windowsFont(bool serif, int pixels, bool bold)
-{
-    QFont font;
-    if (serif) {
-        font.setFamilies({QStringLiteral("MS Serif"), QStringLiteral("DejaVu Serif"),
-                          QStringLiteral("Liberation Serif")});
-        font.setStyleHint(QFont::Serif);
-    } else {
-        font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                          QStringLiteral("Liberation Sans")});
-        font.setStyleHint(QFont::SansSerif);
-    }
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-void fill(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 QLabel *label(const QString &name, const QString &text, const QFont &font, const QColor &colour,
               QWidget *parent)
@@ -66,26 +39,26 @@ About1::About1(const QString &authorCredit, QWidget *parent)
     setObjectName(QStringLiteral("About1"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(ClientWidth, ClientHeight);
-    setFont(windowsFont(false, 11, false));
-    fill(this, Qt::black);
+    setFont(look::sansFont(11));
+    look::setBackground(this, Qt::black);
 
     m_panel1 = new QFrame(this);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel1->setGeometry(8, 9, 369, 89);
-    fill(m_panel1, SkyBlue);
+    look::setBackground(m_panel1, SkyBlue);
 
-    QFont title = windowsFont(true, 16, true);
+    QFont title = look::serifFont(16, true);
     title.setItalic(true);
     title.setUnderline(true);
     m_label1 = label(QStringLiteral("Label1"), QStringLiteral("BLOQUEUR D'APPELS TELEPHONIQUES"),
                      title, Yellow, m_panel1);
     m_label1->setGeometry(11, 8, 344, 19);
 
-    const QFont credit = windowsFont(false, 11, true);
-    m_label2 = label(QStringLiteral("Label2"), QString(), credit, Maroon, m_panel1);
+    const QFont credit = look::sansFont(11, true);
+    m_label2 = label(QStringLiteral("Label2"), QString(), credit, look::Maroon, m_panel1);
     m_label2->move(80, 40);
     m_label3 = label(QStringLiteral("Label3"), QStringLiteral("   V 1.0      01/2004"), credit,
-                     Maroon, m_panel1);
+                     look::Maroon, m_panel1);
     m_label3->move(168, 40);
     m_label3->adjustSize();
 
@@ -110,17 +83,9 @@ QString About1::contact() const
     return m_staticText1->text();
 }
 
-QPoint About1::centredOrigin(const QRect &screen, const QSize &outer)
-{
-    // Integer division truncates toward zero, as the halves must.
-    return screen.topLeft() +
-           QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
-}
-
 void About1::FormCreate()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(centredOrigin(screen->geometry(), frameGeometry().size()));
+    look::centreOnScreen(*this);
     m_label2->setText(m_authorCredit);
     m_label2->adjustSize();
 }

@@ -22,9 +22,6 @@ public:
     void setContact(const QString &text);
     [[nodiscard]] QString contact() const;
 
-    // Top-left corner that centres a window of the given outer size on the screen.
-    [[nodiscard]] static QPoint centredOrigin(const QRect &screen, const QSize &outer);
-
     void FormCreate();
     void FormKeyPress(QChar key);
     void FormMouseDown();

@@ -1,16 +1,15 @@
 #include "editnum.h"
 
 #include "appstate.h"
+#include "look.h"
 #include "numbertable.h"
 #include "questions.h"
 #include "uiservices.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -22,31 +21,6 @@ namespace {
 constexpr int ClientWidth = 135;
 constexpr int ClientHeight = 214;
 constexpr QChar Backspace(8);
-
-const QColor Navy(0, 0, 128);
-const QColor Maroon(128, 0, 0);
-const QColor Teal(0, 128, 128);
-
-// The program was drawn with "MS Sans Serif"; these are its closest stand-ins here.
-QFont sansFont(int pixels, bool bold)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Liberation Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-// Only the enabled look takes the colour, so a disabled control still greys out.
-void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Active, role, colour);
-    palette.setColor(QPalette::Inactive, role, colour);
-    widget->setPalette(palette);
-}
 
 QFrame *loweredPanel(const QString &name, const QRect &geometry, QWidget *parent)
 {
@@ -89,7 +63,7 @@ Editnum::Editnum(NumberTable &table, UiServices &ui, Questions &questions, AppSt
     setObjectName(QStringLiteral("Editnum"));
     setWindowTitle(QStringLiteral("Ajout/modification de numéro"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFont(sansFont(11, true));
+    setFont(look::sansFont(11, true));
     setFixedSize(ClientWidth, ClientHeight);
     buildControls();
     FormCreate();
@@ -102,8 +76,8 @@ void Editnum::buildControls()
     m_aff->setTextFormat(Qt::PlainText);
     m_aff->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_aff->setAlignment(Qt::AlignCenter);
-    m_aff->setFont(sansFont(13, true));
-    setColour(m_aff, QPalette::WindowText, Navy);
+    m_aff->setFont(look::sansFont(13, true));
+    look::setTextColour(m_aff, QPalette::WindowText, look::Navy);
     m_aff->setGeometry(1, 2, 132, 20);
 
     m_panel1 = loweredPanel(QStringLiteral("Panel1"), QRect(0, 24, 134, 153), this);
@@ -127,14 +101,14 @@ void Editnum::buildControls()
     m_shape1->setFrameShape(QFrame::NoFrame);
     m_shape1->setAutoFillBackground(true);
     QPalette line = m_shape1->palette();
-    line.setColor(QPalette::Window, Teal);
+    line.setColor(QPalette::Window, look::Teal);
     m_shape1->setPalette(line);
     m_shape1->setGeometry(10, 113, 113, 1);
 
     m_supprimer = button(QStringLiteral("supprimer"), QStringLiteral("Supprimer ce N°"),
                          QRect(10, 124, 113, 20), m_panel1);
-    m_supprimer->setFont(sansFont(11, false));
-    setColour(m_supprimer, QPalette::ButtonText, Maroon);
+    m_supprimer->setFont(look::sansFont(11, false));
+    look::setTextColour(m_supprimer, QPalette::ButtonText, look::Maroon);
 
     m_panel2 = loweredPanel(QStringLiteral("Panel2"), QRect(0, 180, 134, 33), this);
     m_valider = button(QStringLiteral("Valider"), QStringLiteral("Valider"), QRect(10, 6, 55, 20),
@@ -172,17 +146,9 @@ QString Editnum::display() const
     return m_aff->text();
 }
 
-QPoint Editnum::centredOrigin(const QRect &screen, const QSize &outer)
-{
-    // Integer division truncates toward zero, as the halves must.
-    return screen.topLeft() +
-           QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
-}
-
 void Editnum::FormCreate()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(centredOrigin(screen->geometry(), frameGeometry().size()));
+    look::centreOnScreen(*this);
     m_state.LastKey = m_keys[0];
 }
 

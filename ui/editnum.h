@@ -30,9 +30,6 @@ public:
     void setDisplay(const QString &numberText);
     [[nodiscard]] QString display() const;
 
-    // Top-left corner that centres a window of the given outer size on the screen.
-    [[nodiscard]] static QPoint centredOrigin(const QRect &screen, const QSize &outer);
-
     void FormCreate();
     void FormShow();
     void touche1Click(QPushButton *key);

@@ -3,6 +3,7 @@
 #include "about.h"
 #include "cardlink.h"
 #include "editnum.h"
+#include "look.h"
 #include "questions.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <cmath>
 #include <exception>
 
@@ -25,10 +25,6 @@ namespace bloqueur {
 
 namespace {
 
-const QColor Silver(192, 192, 192);
-const QColor Teal(0, 128, 128);
-const QColor Navy(0, 0, 128);
-const QColor Purple(128, 0, 128);
 const QColor Mint(192, 220, 192);
 // clInactiveCaptionText of the classic Windows 2000 scheme, fixed so the panel looks
 // the same whatever the desktop's theme.
@@ -37,48 +33,6 @@ const QColor InactiveCaptionText(212, 208, 200);
 // Top edges of the fifteen rows: steps of 21, then 22 from row 13.
 constexpr std::array<int, SlotCount> RowTops{27,  48,  69,  90,  111, 132, 153, 174,
                                              195, 216, 237, 258, 280, 302, 324};
-
-// "MS Sans Serif" is a Windows bitmap face. Its widths are close to Arial's: Liberation
-// Sans, Arial or Nimbus Sans when one is installed; otherwise DejaVu Sans Condensed (the
-// condensed face of DejaVu Sans, chosen by the stretch), as plain DejaVu Sans is too wide
-// for the captions.
-QFont sansFont(int pixels, bool bold = false)
-{
-    static const QString family = [] {
-        for (const char *name : {"Liberation Sans", "Arial", "Nimbus Sans"}) {
-            if (QFontDatabase::hasFamily(QLatin1String(name)))
-                return QString::fromLatin1(name);
-        }
-        return QString();
-    }();
-    QFont font;
-    if (family.isEmpty()) {
-        font.setFamilies({QStringLiteral("DejaVu Sans")});
-        font.setStretch(QFont::SemiCondensed);
-    } else {
-        font.setFamilies({family});
-    }
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Active, role, colour);
-    palette.setColor(QPalette::Inactive, role, colour);
-    widget->setPalette(palette);
-}
-
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry, int lineWidth)
 {
@@ -105,8 +59,8 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
 {
     auto *label = new QLabel(caption, parent);
     label->setObjectName(name);
-    label->setFont(sansFont(pixels));
-    setTextColour(label, QPalette::WindowText, colour);
+    label->setFont(look::sansFont(pixels));
+    look::setTextColour(label, QPalette::WindowText, colour);
     label->move(place);
     label->adjustSize();
     return label;
@@ -122,9 +76,9 @@ QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
     header->setAlignment(Qt::AlignCenter);
     header->setFrameStyle(QFrame::Box | QFrame::Plain);
     header->setLineWidth(1);
-    header->setFont(sansFont(12, true));
-    setBackground(header, Teal);
-    setTextColour(header, QPalette::WindowText, Qt::yellow);
+    header->setFont(look::sansFont(12, true));
+    look::setBackground(header, look::Teal);
+    look::setTextColour(header, QPalette::WindowText, Qt::yellow);
     return header;
 }
 
@@ -143,7 +97,7 @@ Form1::Form1(Questions *questions, QWidget *parent) : QMainWindow(parent), m_que
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Silver);
+    palette.setColor(QPalette::Window, look::Silver);
     setPalette(palette);
 
     buildControls();
@@ -178,7 +132,7 @@ void Form1::buildControls()
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(ClientWidth, ClientHeight);
-    client->setFont(sansFont(11));
+    client->setFont(look::sansFont(11));
     setCentralWidget(client);
 
     // The number table
@@ -192,7 +146,7 @@ void Form1::buildControls()
         const int top = RowTops[static_cast<size_t>(n - 1)];
         QPushButton *nfil = makeButton(panel2, QStringLiteral("Nfil%1").arg(n), EmptyNumberText(),
                                        {8, top, 97, 21});
-        setTextColour(nfil, QPalette::ButtonText, Navy);
+        look::setTextColour(nfil, QPalette::ButtonText, look::Navy);
         QPushButton *mod = makeButton(panel2, QStringLiteral("Mod%1").arg(n),
                                       modeCaption(SlotMode::Authorised), {106, top, 67, 21});
         connect(nfil, &QPushButton::clicked, this, [this, n] { Nfil1Click(n); });
@@ -205,15 +159,16 @@ void Form1::buildControls()
 
     QFrame *panel3 = makePanel(panel4, QStringLiteral("Panel3"), {6, 10, 168, 28}, 1);
     panel3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    setBackground(panel3, InactiveCaptionText);
-    QLabel *label1 = makeLabel(panel3, QStringLiteral("Label1"),
-                               QStringLiteral("Autoriser les autres N°"), {14, 8}, Purple, 11);
+    look::setBackground(panel3, InactiveCaptionText);
+    QLabel *label1 =
+        makeLabel(panel3, QStringLiteral("Label1"), QStringLiteral("Autoriser les autres N°"),
+                  {14, 8}, look::Purple, 11);
     label1->resize(113, 17);
     label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_allowOthers = new QCheckBox(panel3);
     m_allowOthers->setObjectName(QStringLiteral("CheckBox1"));
     m_allowOthers->setGeometry(135, 6, 16, 17);
-    setBackground(m_allowOthers, Silver);
+    look::setBackground(m_allowOthers, look::Silver);
     // clicked is the user's click only; mirroring the table must not count as an edit.
     connect(m_allowOthers, &QCheckBox::clicked, this, &Form1::CheckBox1Click);
 
@@ -224,18 +179,19 @@ void Form1::buildControls()
 
     QFrame *panel6 = makePanel(panel4, QStringLiteral("Panel6"), {5, 96, 168, 105}, 1);
     QLabel *label2 = makeLabel(panel6, QStringLiteral("Label2"),
-                               QStringLiteral("Nombre total d'appels"), {12, 16}, Navy, 13);
+                               QStringLiteral("Nombre total d'appels"), {12, 16}, look::Navy, 13);
     label2->setWordWrap(true);
     label2->resize(150, label2->heightForWidth(150));
-    makeLabel(panel6, QStringLiteral("Label3"), QStringLiteral("bloqués :"), {14, 40}, Navy, 13);
+    makeLabel(panel6, QStringLiteral("Label3"), QStringLiteral("bloqués :"), {14, 40}, look::Navy,
+              13);
     m_counter = new QLabel(QStringLiteral("0"), panel6);
     m_counter->setObjectName(QStringLiteral("StaticText1"));
     m_counter->setGeometry(80, 40, 60, 20);
     m_counter->setAlignment(Qt::AlignCenter);
     m_counter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_counter->setFont(sansFont(13, true));
-    setBackground(m_counter, Mint);
-    setTextColour(m_counter, QPalette::WindowText, Qt::black);
+    m_counter->setFont(look::sansFont(13, true));
+    look::setBackground(m_counter, Mint);
+    look::setTextColour(m_counter, QPalette::WindowText, Qt::black);
     m_raz = makeButton(panel6, QStringLiteral("raz"), QStringLiteral("Remettre à zéro"),
                        {5, 72, 155, 25});
     connect(m_raz, &QPushButton::clicked, this, &Form1::razClick);
@@ -243,7 +199,7 @@ void Form1::buildControls()
     QFrame *panel5 = makePanel(panel4, QStringLiteral("Panel5"), {5, 212, 168, 73}, 1);
     m_enregistrer = makeButton(panel5, QStringLiteral("enregistrer"),
                                QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
-    setTextColour(m_enregistrer, QPalette::ButtonText, Qt::red);
+    look::setTextColour(m_enregistrer, QPalette::ButtonText, Qt::red);
     m_enregistrer->setEnabled(false);
     connect(m_enregistrer, &QPushButton::clicked, this, &Form1::enregistrerClick);
     m_charger = makeButton(panel5, QStringLiteral("Button1"),
@@ -319,13 +275,6 @@ void Form1::buildMenu()
     connect(m_apropos, &QAction::triggered, this, &Form1::Apropos1Click);
 }
 
-QPoint Form1::centredPosition(QSize screen, QSize outer)
-{
-    const double left = (screen.width() - outer.width()) / 2.0;
-    const double top = (screen.height() - outer.height()) / 2.0;
-    return {static_cast<int>(std::trunc(left)), static_cast<int>(std::trunc(top))};
-}
-
 QPushButton *Form1::slotButton(const QString &name) const
 {
     for (int n = 1; n <= SlotCount; ++n) {
@@ -353,12 +302,9 @@ template <typename Body> void Form1::guarded(Body body)
 void Form1::FormCreate()
 {
     layout()->activate();
-    if (const QScreen *display = screen()) {
-        const QRect area = display->geometry();
-        // Before the first showing the frame is not known yet: the outer size is then the
-        // window's own.
-        move(area.topLeft() + centredPosition(area.size(), frameGeometry().size()));
-    }
+    // Before the first showing the frame is not known yet: the outer size is then the
+    // window's own.
+    look::centreOnScreen(*this);
     m_state.AuthorCredit = QStringLiteral("Collectif"); // exactly 9 characters
     m_link->rs232().setDeviceName(QStringLiteral("COM1"));
 }
@@ -542,8 +488,8 @@ void Form1::showSlot(int n)
     nfil->setText(slot.number);
     nfil->setEnabled(slot.occupied);
     mod->setText(modeCaption(slot.mode));
-    setTextColour(mod, QPalette::ButtonText,
-                  slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
+    look::setTextColour(mod, QPalette::ButtonText,
+                        slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
     mod->setEnabled(slot.occupied);
 }
 

@@ -41,8 +41,6 @@ public:
     using QWidget::setEnabled;
 
     // Top-left corner that centres a window of the given outer size, each half
-    // truncated toward zero.
-    [[nodiscard]] static QPoint centredPosition(QSize screen, QSize outer);
 
     [[nodiscard]] NumberTable &table() { return m_table; }
     [[nodiscard]] CardLink &link() { return *m_link; }

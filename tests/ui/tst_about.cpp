@@ -1,4 +1,5 @@
 #include "about.h"
+#include "look.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -50,7 +51,7 @@ void TstAbout::centredOrigin()
     QFETCH(QSize, outer);
     QFETCH(QPoint, expected);
 
-    QCOMPARE(About1::centredOrigin(screen, outer), expected);
+    QCOMPARE(look::centredOrigin(screen, outer), expected);
 }
 
 void TstAbout::layout()
@@ -63,7 +64,7 @@ void TstAbout::layout()
     QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(about.palette().color(QPalette::Window), QColor(Qt::black));
     const QScreen *screen = QGuiApplication::primaryScreen();
-    QCOMPARE(about.pos(), About1::centredOrigin(screen->geometry(), about.frameGeometry().size()));
+    QCOMPARE(about.pos(), look::centredOrigin(screen->geometry(), about.frameGeometry().size()));
 
     auto *panel = about.findChild<QFrame *>(QStringLiteral("Panel1"));
     QVERIFY(panel);

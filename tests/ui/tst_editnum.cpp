@@ -1,5 +1,6 @@
 #include "appstate.h"
 #include "editnum.h"
+#include "look.h"
 #include "numbertable.h"
 #include "scriptedquestions.h"
 #include "uiservices.h"
@@ -281,10 +282,10 @@ void TstEditnum::controls()
 
 void TstEditnum::centredOrigin()
 {
-    QCOMPARE(Editnum::centredOrigin(QRect(0, 0, 1024, 768), QSize(389, 241)), QPoint(317, 263));
+    QCOMPARE(look::centredOrigin(QRect(0, 0, 1024, 768), QSize(389, 241)), QPoint(317, 263));
     const QScreen *screen = QGuiApplication::primaryScreen();
     QCOMPARE(m_dialog->pos(),
-             Editnum::centredOrigin(screen->geometry(), m_dialog->frameGeometry().size()));
+             look::centredOrigin(screen->geometry(), m_dialog->frameGeometry().size()));
 
     // A later showing keeps the place the window had.
     m_dialog->move(40, 50);

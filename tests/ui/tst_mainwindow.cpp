@@ -4,6 +4,7 @@
 #include "cardlink.h"
 #include "cardsim.h"
 #include "editnum.h"
+#include "look.h"
 #include "mainwindow.h"
 #include "scriptedquestions.h"
 
@@ -251,7 +252,7 @@ void TestMainWindow::centredPosition()
     QFETCH(QSize, screen);
     QFETCH(QSize, outer);
     QFETCH(QPoint, expected);
-    QCOMPARE(Form1::centredPosition(screen, outer), expected);
+    QCOMPARE(bloqueur::look::centredOrigin(QRect(QPoint(), screen), outer), expected);
 }
 
 void TestMainWindow::slotLookup_data()
