@@ -16,14 +16,14 @@ for ((run = 1; run <= runs; run++)); do
     # No card behind COM1: the window shows all the same, and nothing is sent anywhere.
     BLOQUEUR_COM1=/nonexistent/bloqueur-bench "${BLOQUEUR:-build/bloqueur}" >/dev/null 2>"${BENCH_LOG:-/dev/null}" &
     pid=$!
-    # Polled every 5 ms: xdotool's own --sync waits in steps of half a second.
+    # Polled every 10 ms: xdotool's own --sync waits in steps of half a second.
     shown=0
-    for ((try = 0; try < 4000; try++)); do
+    for ((try = 0; try < 2000; try++)); do
         if xdotool search --onlyvisible --name "^Bloqueur d'appels\$" >/dev/null 2>&1; then
             shown=1
             break
         fi
-        sleep 0.005
+        sleep 0.01
     done
     end=$(date +%s%N)
     if [ "$shown" = 0 ] || ! kill -0 "$pid" 2>/dev/null; then
