@@ -22,8 +22,7 @@ CardLink::CardLink(NumberTable &table, UiServices &ui, QObject *parent)
             m_waitLoop->quit();
     });
     connect(&m_rs232, &Rs232::deviceLost, this, [this] {
-        m_ui.setEnabled(Control::Dconnecter, false);
-        m_ui.setEnabled(Control::Reconnecter, true);
+        showConnected(false);
         if (m_waitLoop)
             m_waitLoop->quit();
     });
@@ -38,14 +37,18 @@ void CardLink::ConnectCard(bool ask)
         m_rs232.raiseDtr();
         if (ask && m_ui.askYesNo(texts::connecting(), texts::loadQuestion()))
             LoadFromCard();
-        m_ui.setEnabled(Control::Dconnecter, true);
-        m_ui.setEnabled(Control::Reconnecter, false);
+        showConnected(true);
     } catch (...) {
         m_rs232.setActive(false);
-        m_ui.setEnabled(Control::Dconnecter, false);
-        m_ui.setEnabled(Control::Reconnecter, true);
+        showConnected(false);
         m_ui.messageBox(texts::portBusy());
     }
+}
+
+void CardLink::showConnected(bool connected)
+{
+    m_ui.setEnabled(Control::Dconnecter, connected);
+    m_ui.setEnabled(Control::Reconnecter, !connected);
 }
 
 void CardLink::choosePort(int n)
@@ -59,8 +62,7 @@ void CardLink::choosePort(int n)
 void CardLink::Dconnecter1Click()
 {
     m_rs232.setActive(false);
-    m_ui.setEnabled(Control::Dconnecter, false);
-    m_ui.setEnabled(Control::Reconnecter, true);
+    showConnected(false);
 }
 
 bool CardLink::WaitEcho(char letter)
@@ -73,9 +75,7 @@ bool CardLink::WaitEcho(char letter)
         m_ui.pumpMessages();
         m_rs232.throwPendingError();
         if (Clock::now() > limit) {
-            m_ui.beep();
-            m_ui.messageBox(texts::noCommunication());
-            SetBusy(false);
+            reportNoCommunication();
             return false;
         }
         if (trimControls(m_mailbox.RxText()) == wanted) {
@@ -84,6 +84,22 @@ bool CardLink::WaitEcho(char letter)
         }
         pumpAndWait(limit + std::chrono::milliseconds(1));
     }
+}
+
+bool CardLink::portOpenOrReport()
+{
+    if (m_rs232.Active())
+        return true;
+    m_ui.beep();
+    m_ui.messageBox(texts::noConnection());
+    return false;
+}
+
+void CardLink::reportNoCommunication()
+{
+    m_ui.beep();
+    m_ui.messageBox(texts::noCommunication());
+    SetBusy(false);
 }
 
 void CardLink::SendCommand(char byte)
@@ -155,8 +171,7 @@ void CardLink::leaveBusyAfterError()
     // A lost device has closed the port: the menu says so at once, not only when the
     // event thread's notice comes through.
     if (!m_rs232.Active()) {
-        m_ui.setEnabled(Control::Dconnecter, false);
-        m_ui.setEnabled(Control::Reconnecter, true);
+        showConnected(false);
     }
 }
 

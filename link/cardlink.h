@@ -67,18 +67,27 @@ private:
     struct ExchangeGuard;
 
     void choosePort(int n);
+    // "Déconnecter" enabled and "Reconnecter" disabled while connected, the reverse otherwise.
+    void showConnected(bool connected);
     void clearRxReady();
     // Runs pending events, then sleeps until a line arrives, an event comes or the deadline.
     void pumpAndWait(Clock::time_point deadline);
     // Pause(ms) counted from the moment the last byte left.
     void pauseAfterSend(int ms);
     void leaveBusyAfterError();
+    // The first step of both exchanges: beep and "La connexion n'est pas active !" when closed.
+    [[nodiscard]] bool portOpenOrReport();
+    // The card fell silent: beep, "Pas de communication avec la carte..", busy mode left.
+    void reportNoCommunication();
 
     struct Reply {
         bool ok = false;
         QByteArray value;
     };
     [[nodiscard]] Reply CollectReply(char marker);
+    // The count line and the number lines of "?"; false when the card fell silent.
+    [[nodiscard]] bool takeCount(int &count);
+    [[nodiscard]] bool takeNumberLines(int count);
     void runLoad();
     void runSave();
     [[nodiscard]] bool confirmSave();

@@ -9,11 +9,8 @@ namespace bloqueur {
 
 void CardLink::runLoad()
 {
-    if (!m_rs232.Active()) {
-        m_ui.beep();
-        m_ui.messageBox(texts::noConnection());
+    if (!portOpenOrReport())
         return;
-    }
     if (m_table.Modified() && !m_ui.askOkCancel(texts::attention(), texts::unsavedChanges()))
         return;
 
@@ -22,54 +19,12 @@ void CardLink::runLoad()
     // Lines left over by a broken exchange must not stand in for this one's answers.
     m_rs232.discardInput();
 
-    auto lineTimeout = [this] {
-        m_ui.beep();
-        m_ui.messageBox(texts::noCommunication());
-        SetBusy(false);
-    };
-
     int count = 0;
     SendCommand('?');
     if (WaitEcho('?')) {
         Pause(10);
-        const Clock::time_point countLimit = Clock::now() + std::chrono::milliseconds(LineLimitMs);
-        while (!m_mailbox.waitReady(countLimit)) {
-            m_rs232.throwPendingError();
-            if (Clock::now() >= countLimit) {
-                lineTimeout();
-                return;
-            }
-        }
-        const QByteArray countLine = m_mailbox.RxText();
-        count = countFromLine(countLine);
-        clearRxReady();
-        // A count of 13 is itself a carriage return: its own terminator follows as a line.
-        int skip = count == 13 ? 1 : 0;
-
-        int taken = 0;
-        Clock::time_point limit = Clock::now() + std::chrono::milliseconds(LineLimitMs);
-        while (taken < count) {
-            m_ui.pumpMessages();
-            m_rs232.throwPendingError();
-            if (m_mailbox.RxReady()) {
-                const QByteArray line = m_mailbox.RxText();
-                clearRxReady();
-                limit = Clock::now() + std::chrono::milliseconds(LineLimitMs);
-                if (skip > 0) {
-                    --skip;
-                    continue;
-                }
-                ++taken;
-                if (taken <= SlotCount) // lines past the 15th are read and dropped
-                    NumberBuffer[taken - 1] = numberEntry(line);
-                continue;
-            }
-            if (Clock::now() > limit) {
-                lineTimeout();
-                return;
-            }
-            pumpAndWait(limit + std::chrono::milliseconds(1));
-        }
+        if (!takeCount(count) || !takeNumberLines(count))
+            return;
         m_ui.pumpMessages();
 
         SendCommand('U');
@@ -110,6 +65,51 @@ void CardLink::runLoad()
         m_ui.setEnabled(Control::Ajouter, false);
 }
 
+bool CardLink::takeCount(int &count)
+{
+    // No events here: the card answers the echo with its count at once.
+    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(LineLimitMs);
+    while (!m_mailbox.waitReady(limit)) {
+        m_rs232.throwPendingError();
+        if (Clock::now() >= limit) {
+            reportNoCommunication();
+            return false;
+        }
+    }
+    count = countFromLine(m_mailbox.RxText());
+    clearRxReady();
+    return true;
+}
+
+bool CardLink::takeNumberLines(int count)
+{
+    // A count of 13 is itself a carriage return: its own terminator follows as a line.
+    int skip = count == 13 ? 1 : 0;
+    int taken = 0;
+    Clock::time_point limit = Clock::now() + std::chrono::milliseconds(LineLimitMs);
+    while (taken < count) {
+        m_ui.pumpMessages();
+        m_rs232.throwPendingError();
+        if (m_mailbox.RxReady()) {
+            const QByteArray line = m_mailbox.RxText();
+            clearRxReady();
+            limit = Clock::now() + std::chrono::milliseconds(LineLimitMs);
+            if (skip > 0) {
+                --skip;
+            } else if (++taken <= SlotCount) {
+                NumberBuffer[taken - 1] = numberEntry(line); // lines past the 15th are dropped
+            }
+            continue;
+        }
+        if (Clock::now() > limit) {
+            reportNoCommunication();
+            return false;
+        }
+        pumpAndWait(limit + std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 CardLink::Reply CardLink::CollectReply(char marker)
 {
     QByteArray reply;
@@ -123,9 +123,7 @@ CardLink::Reply CardLink::CollectReply(char marker)
             clearRxReady();
         }
         if (Clock::now() > limit) {
-            m_ui.beep();
-            m_ui.messageBox(texts::noCommunication());
-            SetBusy(false);
+            reportNoCommunication();
             return {};
         }
         if (reply.contains(marker))

@@ -48,11 +48,8 @@ bool CardLink::confirmSave()
 
 void CardLink::runSave()
 {
-    if (!m_rs232.Active()) {
-        m_ui.beep();
-        m_ui.messageBox(texts::noConnection());
+    if (!portOpenOrReport())
         return;
-    }
     if (!confirmSave())
         return;
 
