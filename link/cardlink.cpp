@@ -90,6 +90,8 @@ bool CardLink::portOpenOrReport()
 {
     if (m_rs232.Active())
         return true;
+    // The port may have closed by itself (a lost device) a moment ago: say so in the menu now.
+    showConnected(false);
     m_ui.beep();
     m_ui.messageBox(texts::noConnection());
     return false;
