@@ -2,6 +2,7 @@
 #include "linkfixture.h"
 
 #include <QSerialPort>
+#include <QTimer>
 
 using bloqueur::Control;
 using bloqueur::SlotMode;
@@ -45,6 +46,9 @@ private Q_SLOTS:
     void countAboveFifteen();
     void modeWordNotANumber();
 
+    void setBusy_data();
+    void setBusy();
+    void sendPacedPausesAndPumps();
     void waitEchoTextRule_data();
     void waitEchoTextRule();
     void mailboxHoldsSecondLine();
@@ -399,6 +403,57 @@ void TestLoad::modeWordNotANumber()
     QVERIFY(!f.ui.isEnabled(Control::Dconnecter));
     QVERIFY(f.ui.isEnabled(Control::Reconnecter));
     QVERIFY(!f.ui.busy);
+}
+
+void TestLoad::setBusy_data()
+{
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("razAfterOn");   // raz starts enabled
+    QTest::addColumn<bool>("saveAfterOff"); // enregistrer starts disabled
+    QTest::newRow("counter 12, modified") << QStringLiteral("12") << true << false << true;
+    QTest::newRow("counter 0, not modified") << QStringLiteral("0") << false << true << false;
+}
+
+void TestLoad::setBusy()
+{
+    QFETCH(QString, counter);
+    QFETCH(bool, modified);
+    QFETCH(bool, razAfterOn);
+    QFETCH(bool, saveAfterOff);
+    LinkFixture f;
+    f.table.setBlockedCount(counter);
+    f.table.setModified(modified);
+    f.ui.setEnabled(Control::Raz, true);
+    f.ui.setEnabled(Control::Enregistrer, false);
+
+    f.link.SetBusy(true);
+    QVERIFY(f.ui.busy);
+    for (Control c : {Control::GestionCarte, Control::Apropos, Control::Ajouter, Control::CheckBox,
+                      Control::Quitter, Control::Enregistrer})
+        QVERIFY(!f.ui.isEnabled(c));
+    QCOMPARE(f.ui.isEnabled(Control::Raz), razAfterOn);
+
+    f.link.SetBusy(false);
+    QVERIFY(!f.ui.busy);
+    for (Control c : {Control::GestionCarte, Control::Apropos, Control::Ajouter, Control::CheckBox,
+                      Control::Quitter, Control::Raz})
+        QVERIFY(f.ui.isEnabled(c));
+    QCOMPARE(f.ui.isEnabled(Control::Enregistrer), saveAfterOff);
+}
+
+void TestLoad::sendPacedPausesAndPumps()
+{
+    LinkFixture f;
+    f.connect();
+    bool clickHandled = false;
+    QTimer::singleShot(0, this, [&clickHandled] { clickHandled = true; });
+    QElapsedTimer clock;
+    clock.start();
+    f.link.SendPaced('5');
+    QVERIFY(clock.elapsed() >= 13);
+    QVERIFY(clickHandled);
+    QTRY_COMPARE(f.sim->receivedBytes(), QByteArray("5"));
 }
 
 void TestLoad::waitEchoTextRule_data()
