@@ -1,4 +1,5 @@
 #include "numbertable.h"
+#include "tablelayout.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -7,43 +8,9 @@ using namespace bloqueur;
 
 namespace {
 
-// A slot written as "<digits><a|b>": a = Authorised, b = Blocked; occupied when it has
-// digits. "b" alone is an empty, unoccupied, Blocked slot.
-using Layout = QStringList;
-
-QString padded(const QString &digits)
-{
-    return digits + QString(NumberLength - digits.size(), QLatin1Char('-'));
-}
-
-void fill(NumberTable &table, const Layout &layout)
-{
-    for (int n = 1; n <= SlotCount; ++n) {
-        const QString token = layout.at(n - 1);
-        const QString digits = token.chopped(1);
-        table.setNumber(n, padded(digits));
-        table.setOccupied(n, !digits.isEmpty());
-        table.setMode(n,
-                      token.endsWith(QLatin1Char('a')) ? SlotMode::Authorised : SlotMode::Blocked);
-    }
-}
-
-// Reads the table back in the same notation; a slot whose number is malformed or whose
-// occupied flag disagrees with its number is flagged with "!".
-Layout layoutOf(const NumberTable &table)
-{
-    Layout layout;
-    for (int n = 1; n <= SlotCount; ++n) {
-        const NumberSlot &s = table.slot(n);
-        QString digits = s.number;
-        digits.remove(QLatin1Char('-'));
-        QString token = digits + (s.mode == SlotMode::Authorised ? u'a' : u'b');
-        if (padded(digits) != s.number || s.occupied == digits.isEmpty())
-            token += QLatin1Char('!');
-        layout << token;
-    }
-    return layout;
-}
+using tablelayout::fill;
+using tablelayout::Layout;
+using tablelayout::layoutOf;
 
 Layout emptyLayout(QChar mode)
 {

@@ -3,6 +3,7 @@
 #include "look.h"
 #include "numbertable.h"
 #include "scriptedquestions.h"
+#include "tablelayout.h"
 #include "uiservices.h"
 
 #include <QApplication>
@@ -48,46 +49,14 @@ public:
     std::map<Control, bool> enabled;
 };
 
-// A slot written as "<digits><a|b>": a = Authorised, b = Blocked; occupied when it has
-// digits. Missing slots at the end are empty and Authorised.
-using Layout = QStringList;
+using tablelayout::fill;
+using tablelayout::Layout;
+using tablelayout::padded;
 
-QString padded(const QString &digits)
-{
-    return digits + QString(NumberLength - digits.size(), QLatin1Char('-'));
-}
-
-void fill(NumberTable &table, Layout layout)
-{
-    while (layout.size() < SlotCount)
-        layout << QStringLiteral("a");
-    for (int n = 1; n <= SlotCount; ++n) {
-        const QString token = layout.at(n - 1);
-        const QString digits = token.chopped(1);
-        table.setNumber(n, padded(digits));
-        table.setOccupied(n, !digits.isEmpty());
-        table.setMode(n,
-                      token.endsWith(QLatin1Char('a')) ? SlotMode::Authorised : SlotMode::Blocked);
-    }
-}
-
-// The table in the same notation, trailing empty Authorised slots left out; "!" marks a
-// slot whose occupied flag disagrees with its number.
+// Trailing empty Authorised slots left out.
 Layout layoutOf(const NumberTable &table)
 {
-    Layout layout;
-    for (int n = 1; n <= SlotCount; ++n) {
-        const NumberSlot &s = table.slot(n);
-        QString digits = s.number;
-        digits.remove(QLatin1Char('-'));
-        QString token = digits + (s.mode == SlotMode::Authorised ? u'a' : u'b');
-        if (padded(digits) != s.number || s.occupied == digits.isEmpty())
-            token += QLatin1Char('!');
-        layout << token;
-    }
-    while (!layout.isEmpty() && layout.last() == QStringLiteral("a"))
-        layout.removeLast();
-    return layout;
+    return tablelayout::layoutOf(table, true);
 }
 
 Layout fullLayout()
