@@ -9,6 +9,12 @@
 #include <QTest>
 #include <memory>
 
+// The program's texts, written out here rather than taken from the program.
+inline const QString NoCommunication = QStringLiteral("Pas de communication avec la carte..");
+inline const QString NotActive = QStringLiteral("La connexion n'est pas active !");
+inline const QString PortBusy = QStringLiteral("Port occupé ou inexistant");
+inline const QString LinkLost = QStringLiteral("La liaison avec la carte est coupée");
+
 // A table, a stand-in window and a link, talking to a simulated card reached as "COM1".
 struct LinkFixture {
     explicit LinkFixture(cardsim::Options options = {})

@@ -28,9 +28,6 @@ using bloqueur::Control;
 using bloqueur::SlotMode;
 
 namespace {
-const QString NoCommunication = QStringLiteral("Pas de communication avec la carte..");
-const QString NotActive = QStringLiteral("La connexion n'est pas active !");
-const QString LinkLost = QStringLiteral("La liaison avec la carte est coupée");
 
 // What the user gets: the link's own message, or the error the window reports.
 const QString None = QStringLiteral("none");

@@ -8,9 +8,6 @@ using bloqueur::Control;
 using bloqueur::SlotMode;
 
 namespace {
-const QString NoCommunication = QStringLiteral("Pas de communication avec la carte..");
-const QString NotActive = QStringLiteral("La connexion n'est pas active !");
-const QString PortBusy = QStringLiteral("Port occupé ou inexistant");
 const QString LoadQuestion = QStringLiteral("Connexion en cours...|Charger depuis la carte ?");
 const QString Unsaved =
     QStringLiteral("Attention...|Les modifications en cours vont être perdues...");

@@ -9,7 +9,6 @@ using bloqueur::Control;
 using bloqueur::SlotMode;
 
 namespace {
-const QString NoCommunication = QStringLiteral("Pas de communication avec la carte..");
 const QString AllowAll = QStringLiteral("Confirmation|Les choix actuels autorisent tous les "
                                         "numéros.\rVoulez-vous conserver ces choix ?");
 const QString BlockAll = QStringLiteral("Confirmation|Les choix actuels bloquent tous les "
