@@ -84,19 +84,16 @@ public:
         m_port = new QSerialPort(this);
         m_port->setPortName(device);
         m_port->setReadBufferSize(InputQueueSize);
-        if (!m_port->open(QIODevice::ReadWrite)) {
-            const QString text = m_port->errorString();
-            close();
-            return text.isEmpty() ? QStringLiteral("Ouverture impossible") : text;
-        }
-        const bool configured =
-            m_port->setBaudRate(QSerialPort::Baud9600) && m_port->setDataBits(QSerialPort::Data8) &&
-            m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop) &&
+        const bool opened =
+            m_port->open(QIODevice::ReadWrite) && m_port->setBaudRate(QSerialPort::Baud9600) &&
+            m_port->setDataBits(QSerialPort::Data8) && m_port->setParity(QSerialPort::NoParity) &&
+            m_port->setStopBits(QSerialPort::OneStop) &&
             m_port->setFlowControl(QSerialPort::NoFlowControl);
-        if (!configured) {
+        if (!opened) {
             const QString text = m_port->errorString();
             close();
-            return text;
+            // Never an empty text: the caller takes an empty one for success.
+            return text.isEmpty() ? QStringLiteral("Ouverture impossible") : text;
         }
         m_port->clear(QSerialPort::AllDirections);
         m_framer.reset();
@@ -128,7 +125,8 @@ public:
             m_port->clearError();
             return {};
         }
-        return m_port->errorString();
+        const QString text = m_port->errorString();
+        return text.isEmpty() ? QStringLiteral("Impossible de lever DTR") : text;
     }
 
     void write(char byte)
