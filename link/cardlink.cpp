@@ -172,43 +172,33 @@ void CardLink::leaveBusyAfterError()
         SetBusy(false);
     // A lost device has closed the port: the menu says so at once, not only when the
     // event thread's notice comes through.
-    if (!m_rs232.Active()) {
+    if (!m_rs232.Active())
         showConnected(false);
-    }
 }
 
-struct CardLink::ExchangeGuard {
-    explicit ExchangeGuard(CardLink &link) : m_link(link) { m_link.m_exchangeRunning = true; }
-    ~ExchangeGuard() { m_link.m_exchangeRunning = false; }
-    ExchangeGuard(const ExchangeGuard &) = delete;
-    ExchangeGuard &operator=(const ExchangeGuard &) = delete;
-    CardLink &m_link;
-};
-
-void CardLink::LoadFromCard()
+void CardLink::runExchange(void (CardLink::*exchange)())
 {
     if (m_exchangeRunning)
         return; // only one exchange at a time
-    ExchangeGuard guard(*this);
+    m_exchangeRunning = true;
     try {
-        runLoad();
+        (this->*exchange)();
     } catch (...) {
         leaveBusyAfterError();
+        m_exchangeRunning = false;
         throw;
     }
+    m_exchangeRunning = false;
+}
+
+void CardLink::LoadFromCard()
+{
+    runExchange(&CardLink::runLoad);
 }
 
 void CardLink::SaveToCard()
 {
-    if (m_exchangeRunning)
-        return;
-    ExchangeGuard guard(*this);
-    try {
-        runSave();
-    } catch (...) {
-        leaveBusyAfterError();
-        throw;
-    }
+    runExchange(&CardLink::runSave);
 }
 
 } // namespace bloqueur

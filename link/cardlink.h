@@ -64,8 +64,6 @@ public:
     std::array<QByteArray, 15> NumberBuffer{};
 
 private:
-    struct ExchangeGuard;
-
     void choosePort(int n);
     // "Déconnecter" enabled and "Reconnecter" disabled while connected, the reverse otherwise.
     void showConnected(bool connected);
@@ -88,6 +86,8 @@ private:
     // The count line and the number lines of "?"; false when the card fell silent.
     [[nodiscard]] bool takeCount(int &count);
     [[nodiscard]] bool takeNumberLines(int count);
+    // Runs a load or a save unless one is running; an error leaves busy mode on its way out.
+    void runExchange(void (CardLink::*exchange)());
     void runLoad();
     void runSave();
     [[nodiscard]] bool confirmSave();

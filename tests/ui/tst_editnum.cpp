@@ -1,5 +1,6 @@
 #include "appstate.h"
 #include "editnum.h"
+#include "fakeui.h"
 #include "look.h"
 #include "numbertable.h"
 #include "scriptedquestions.h"
@@ -13,41 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include <map>
 #include <memory>
 
 using namespace bloqueur;
 
 namespace {
-
-// Records what the dialog asks of the window.
-class FakeUi : public UiServices
-{
-public:
-    void messageBox(const QString &) override {}
-    bool askYesNo(const QString &, const QString &) override { return false; }
-    bool askOkCancel(const QString &, const QString &) override { return false; }
-    void beep() override { ++beeps; }
-    void pumpMessages() override {}
-    void refresh() override {}
-    void setBusyCursor(bool) override {}
-    void setEnabled(Control control, bool on) override
-    {
-        enabled[control] = on;
-        ++enableCalls;
-    }
-    bool isEnabled(Control control) const override
-    {
-        const auto it = enabled.find(control);
-        return it != enabled.end() && it->second;
-    }
-    void checkPortItem(int) override {}
-    void parkFocus() override {}
-
-    int beeps = 0;
-    int enableCalls = 0;
-    std::map<Control, bool> enabled;
-};
 
 using tablelayout::fill;
 using tablelayout::Layout;
@@ -146,9 +117,11 @@ void TstEditnum::cleanup()
 void TstEditnum::forget()
 {
     m_table->setModified(false);
+    // The two buttons the dialog switches start off, so that an "enabled" below was set by it.
+    m_ui->setEnabled(Control::Ajouter, false);
+    m_ui->setEnabled(Control::Enregistrer, false);
     m_ui->beeps = 0;
     m_ui->enableCalls = 0;
-    m_ui->enabled.clear();
     m_questions->clear();
 }
 
@@ -534,7 +507,6 @@ void TstEditnum::emptyAddMarksModified()
     QCOMPARE(layoutOf(*m_table), layout);
     QVERIFY(m_table->Modified());
     QVERIFY(m_ui->isEnabled(Control::Enregistrer));
-    QVERIFY(m_ui->enabled.count(Control::Ajouter));
     QVERIFY(m_ui->isEnabled(Control::Ajouter));
     QVERIFY(!m_state->AddingNumber);
 }

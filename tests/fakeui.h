@@ -47,7 +47,11 @@ public:
         busy = on;
         busyCalls.append(on);
     }
-    void setEnabled(Control control, bool enabled) override { m_enabled[control] = enabled; }
+    void setEnabled(Control control, bool enabled) override
+    {
+        m_enabled[control] = enabled;
+        ++enableCalls;
+    }
     bool isEnabled(Control control) const override { return m_enabled.value(control); }
     void checkPortItem(int n) override { checkedPort = n; }
     void parkFocus() override { ++focusParks; }
@@ -65,6 +69,7 @@ public:
     QStringList questions;
     QVector<bool> busyCalls;
     int beeps = 0;
+    int enableCalls = 0;
     int pumps = 0;
     int focusParks = 0;
     bool busy = false;
