@@ -105,8 +105,8 @@ int main(int argc, char **argv)
     for (int round = 1; round <= rounds; ++round) {
         table.setModified(false);
         report("load", measure([&] { link.LoadFromCard(); }), loadFloor);
-        if (table.CountNumbers() != 15) {
-            std::fprintf(stderr, "load gave %d numbers\n", table.CountNumbers());
+        if (table.occupiedCount() != 15) {
+            std::fprintf(stderr, "load gave %d numbers\n", table.occupiedCount());
             return 1;
         }
         // All slots authorised with others allowed gives the five-digit mode word 65535.
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
         table.setAllowOthers(true);
         table.setBlockedCount(QStringLiteral("0"));
         report("save", measure([&] { link.SaveToCard(); }), saveFloor);
-        if (table.Modified() || !ui.messages().isEmpty()) {
+        if (table.isModified() || !ui.messages().isEmpty()) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(ui.messages().join(u'/')));
             return 1;
         }

@@ -123,11 +123,11 @@ void CardLink::SetBusy(bool on)
     for (Control control : {Control::GestionCarte, Control::Apropos, Control::Ajouter,
                             Control::CheckBox, Control::Quitter})
         m_ui.setEnabled(control, !on);
-    if (m_table.BlockedCount() != QLatin1String("0"))
+    if (m_table.blockedCount() != QLatin1String("0"))
         m_ui.setEnabled(Control::Raz, !on);
     if (on)
         m_ui.setEnabled(Control::Enregistrer, false);
-    else if (m_table.Modified())
+    else if (m_table.isModified())
         m_ui.setEnabled(Control::Enregistrer, true);
 }
 

@@ -11,10 +11,10 @@ void CardLink::runLoad()
 {
     if (!portOpenOrReport())
         return;
-    if (m_table.Modified() && !m_ui.askOkCancel(texts::attention(), texts::unsavedChanges()))
+    if (m_table.isModified() && !m_ui.askOkCancel(texts::attention(), texts::unsavedChanges()))
         return;
 
-    m_table.ClearTable();
+    m_table.clear();
     SetBusy(true);
     // Lines left over by a broken exchange must not stand in for this one's answers.
     m_rs232.discardInput();
@@ -34,7 +34,7 @@ void CardLink::runLoad()
         const Reply mode = CollectReply('V');
         if (!mode.ok)
             return;
-        m_table.ApplyModeWord(parseDecimal(mode.value));
+        m_table.applyModeWord(parseDecimal(mode.value));
         m_ui.pumpMessages();
 
         SendCommand('Y');
@@ -51,7 +51,7 @@ void CardLink::runLoad()
         for (int n = 1; n <= std::min(count, SlotCount); ++n) {
             NumberBuffer[n - 1] = numberTextFromEntry(NumberBuffer[n - 1]);
             const QString number = QString::fromLatin1(NumberBuffer[n - 1]);
-            if (number != EmptyNumberText()) {
+            if (number != emptyNumberText()) {
                 m_table.setNumber(n, number);
                 m_table.setOccupied(n, true);
             }
@@ -61,7 +61,7 @@ void CardLink::runLoad()
     m_table.setModified(false);
     SetBusy(false);
     m_ui.setEnabled(Control::Enregistrer, false);
-    if (m_table.CountNumbers() == SlotCount)
+    if (m_table.occupiedCount() == SlotCount)
         m_ui.setEnabled(Control::Ajouter, false);
 }
 

@@ -33,7 +33,7 @@ bool CardLink::confirmSave()
         if (slot.mode == SlotMode::Authorised)
             ++authorised;
     }
-    const bool allowOthers = m_table.AllowOthers();
+    const bool allowOthers = m_table.allowOthers();
     if (occupied == 0) {
         m_ui.beep();
         return m_ui.askYesNo(texts::confirmation(),
@@ -81,7 +81,7 @@ void CardLink::runSave()
         return;
     Pause(50);
 
-    const QByteArray digits = modeText(m_table.BuildModeWord());
+    const QByteArray digits = modeText(m_table.buildModeWord());
     SendCommand('F');
     pauseAfterSend(50);
     if (!WaitEcho('F'))
@@ -96,7 +96,7 @@ void CardLink::runSave()
         return;
     Pause(50);
 
-    if (m_table.BlockedCount() == QLatin1String("0")) {
+    if (m_table.blockedCount() == QLatin1String("0")) {
         SendCommand('O');
         pauseAfterSend(50);
         if (!WaitEcho('O'))
@@ -106,7 +106,7 @@ void CardLink::runSave()
     m_table.setModified(false);
     SetBusy(false);
     m_ui.setEnabled(Control::Enregistrer, false);
-    if (m_table.CountNumbers() == SlotCount)
+    if (m_table.occupiedCount() == SlotCount)
         m_ui.setEnabled(Control::Ajouter, false);
 }
 

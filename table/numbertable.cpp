@@ -13,7 +13,7 @@ namespace {
 
 } // namespace
 
-NumberText EmptyNumberText()
+NumberText emptyNumberText()
 {
     return NumberText(NumberLength, QLatin1Char('-'));
 }
@@ -96,7 +96,7 @@ void NumberTable::markEdited()
     Q_EMIT edited();
 }
 
-int NumberTable::CountNumbers() const
+int NumberTable::occupiedCount() const
 {
     int count = 0;
     for (const NumberSlot &s : m_slots) {
@@ -106,9 +106,9 @@ int NumberTable::CountNumbers() const
     return count;
 }
 
-void NumberTable::ClearTable()
+void NumberTable::clear()
 {
-    const NumberText empty = EmptyNumberText();
+    const NumberText empty = emptyNumberText();
     for (int n = 1; n <= SlotCount; ++n) {
         setNumber(n, empty);
         setOccupied(n, false);
@@ -116,24 +116,24 @@ void NumberTable::ClearTable()
     }
 }
 
-void NumberTable::ToggleMode(int n)
+void NumberTable::toggleMode(int n)
 {
     setMode(n, slot(n).mode == SlotMode::Authorised ? SlotMode::Blocked : SlotMode::Authorised);
 }
 
-void NumberTable::DeleteNumber(int k)
+void NumberTable::deleteNumber(int k)
 {
     if (!validSlot(k))
         return;
 
-    const NumberText empty = EmptyNumberText();
+    const NumberText empty = emptyNumberText();
     if (k >= SlotCount) {
         setNumber(SlotCount, empty);
         setOccupied(SlotCount, false);
         setMode(SlotCount, SlotMode::Authorised);
     } else {
         // A load can leave gaps, so shift up to the last occupied slot rather than
-        // CountNumbers(), and carry the occupied flag along; without gaps both agree.
+        // occupiedCount(), and carry the occupied flag along; without gaps both agree.
         int last = 0;
         for (int n = 1; n <= SlotCount; ++n) {
             if (slot(n).occupied)
@@ -160,7 +160,7 @@ void NumberTable::DeleteNumber(int k)
     markEdited();
 }
 
-ModeWord NumberTable::BuildModeWord() const
+ModeWord NumberTable::buildModeWord() const
 {
     quint32 word = 0;
     for (int n = 1; n <= SlotCount; ++n) {
@@ -172,13 +172,13 @@ ModeWord NumberTable::BuildModeWord() const
     return static_cast<ModeWord>(word);
 }
 
-void NumberTable::ApplyModeWord(qint32 value)
+void NumberTable::applyModeWord(qint32 value)
 {
     // Through the text helpers on purpose: a negative value reads as its lowest bit only.
-    const QString bits = IntToBin(value, true);
+    const QString bits = intToBin(value, true);
     for (int n = 0; n < SlotCount; ++n)
-        setMode(n + 1, BinBit(bits, n) ? SlotMode::Authorised : SlotMode::Blocked);
-    setAllowOthers(BinBit(bits, SlotCount));
+        setMode(n + 1, binBit(bits, n) ? SlotMode::Authorised : SlotMode::Blocked);
+    setAllowOthers(binBit(bits, SlotCount));
 }
 
 } // namespace bloqueur

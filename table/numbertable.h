@@ -11,7 +11,7 @@ inline constexpr int NumberLength = 14;
 
 // 14 characters: the digits from the left, "-" in every position without one.
 using NumberText = QString;
-[[nodiscard]] NumberText EmptyNumberText();
+[[nodiscard]] NumberText emptyNumberText();
 
 enum class SlotMode { Authorised, Blocked };
 
@@ -22,7 +22,7 @@ enum class SlotMode { Authorised, Blocked };
 using ModeWord = quint16;
 
 struct NumberSlot {
-    NumberText number = EmptyNumberText();
+    NumberText number = emptyNumberText();
     SlotMode mode = SlotMode::Authorised;
     bool occupied = false;
 };
@@ -42,25 +42,25 @@ public:
     void setMode(int n, SlotMode mode);
     void setOccupied(int n, bool occupied);
 
-    [[nodiscard]] bool AllowOthers() const { return m_allowOthers; }
+    [[nodiscard]] bool allowOthers() const { return m_allowOthers; }
     // A change has the effect of the check box's change handling: the table is edited.
     void setAllowOthers(bool allow);
 
-    [[nodiscard]] QString BlockedCount() const { return m_blockedCount; }
+    [[nodiscard]] QString blockedCount() const { return m_blockedCount; }
     void setBlockedCount(const QString &text);
 
-    [[nodiscard]] bool Modified() const { return m_modified; }
+    [[nodiscard]] bool isModified() const { return m_modified; }
     void setModified(bool modified);
     // Sets Modified and announces edited(): every user edit goes through here.
     void markEdited();
 
-    [[nodiscard]] int CountNumbers() const;
-    void ClearTable();
-    void ToggleMode(int n);
+    [[nodiscard]] int occupiedCount() const;
+    void clear();
+    void toggleMode(int n);
     // Removes slot k's number and closes the gap; marks the table edited.
-    void DeleteNumber(int k);
-    [[nodiscard]] ModeWord BuildModeWord() const;
-    void ApplyModeWord(qint32 value);
+    void deleteNumber(int k);
+    [[nodiscard]] ModeWord buildModeWord() const;
+    void applyModeWord(qint32 value);
 
 Q_SIGNALS:
     void slotChanged(int n);

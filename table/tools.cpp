@@ -6,7 +6,7 @@
 
 namespace bloqueur {
 
-qint32 Power(qint32 a, int n)
+qint32 power(qint32 a, int n)
 {
     if (n <= 0)
         return 1;
@@ -18,7 +18,7 @@ qint32 Power(qint32 a, int n)
     return static_cast<qint32>(result);
 }
 
-QString IntToBin(qint32 value, bool pad)
+QString intToBin(qint32 value, bool pad)
 {
     int count = 0;
     for (qint32 copy = value; copy >= 1; copy /= 2)
@@ -28,7 +28,7 @@ QString IntToBin(qint32 value, bool pad)
 
     QString bits(count, QLatin1Char('0'));
     for (int b = count - 1; b >= 0; --b) {
-        if ((value & Power(2, b)) > 0)
+        if ((value & power(2, b)) > 0)
             bits[count - 1 - b] = QLatin1Char('1');
     }
 
@@ -39,14 +39,14 @@ QString IntToBin(qint32 value, bool pad)
     return bits;
 }
 
-QString ReverseStr(const QString &text)
+QString reverseStr(const QString &text)
 {
     QString reversed = text;
     std::reverse(reversed.begin(), reversed.end());
     return reversed;
 }
 
-qint64 BinToInt(const QString &text)
+qint64 binToInt(const QString &text)
 {
     // Only blanks and control characters (code <= 32) are trimmed, not other Unicode spaces.
     qsizetype first = 0;
@@ -65,7 +65,7 @@ qint64 BinToInt(const QString &text)
     return static_cast<qint64>(sum);
 }
 
-bool BinBit(const QString &text, int n)
+bool binBit(const QString &text, int n)
 {
     if (text.isEmpty() || n < 0 || n >= text.size())
         return false;

@@ -7,18 +7,18 @@
 namespace bloqueur {
 
 // a to the power n in 32-bit signed arithmetic (wrapping, never undefined).
-[[nodiscard]] qint32 Power(qint32 a, int n);
+[[nodiscard]] qint32 power(qint32 a, int n);
 
 // Binary digits of value, most significant first; pad prepends "0" up to a multiple of 8.
-[[nodiscard]] QString IntToBin(qint32 value, bool pad);
+[[nodiscard]] QString intToBin(qint32 value, bool pad);
 
-[[nodiscard]] QString ReverseStr(const QString &text);
+[[nodiscard]] QString reverseStr(const QString &text);
 
 // Value of a binary text, most significant first; anything but "1" counts as 0.
-[[nodiscard]] qint64 BinToInt(const QString &text);
+[[nodiscard]] qint64 binToInt(const QString &text);
 
 // Bit n (0 = least significant) of a binary text; beyond the end gives false.
-[[nodiscard]] bool BinBit(const QString &text, int n);
+[[nodiscard]] bool binBit(const QString &text, int n);
 
 // Waits at least ms milliseconds on the monotonic clock. Processes no events; the
 // thread sleeps on the clock rather than spinning.

@@ -33,7 +33,7 @@ extern "C" void onQuitSignal(int)
 
 bool closeRequested = false;
 
-void closeMainWindow(bloqueur::Form1 &window)
+void closeMainWindow(bloqueur::MainWindow &window)
 {
     // The window refuses to close under a running exchange; the request would be lost, so it
     // waits for the exchange's end, which its time limits bound.
@@ -48,7 +48,7 @@ void closeMainWindow(bloqueur::Form1 &window)
 
 // SIGTERM and SIGINT close the main window instead of killing the program, so the port is
 // closed by the window's destruction.
-void closeOnQuitSignals(bloqueur::Form1 &window)
+void closeOnQuitSignals(bloqueur::MainWindow &window)
 {
     if (pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("bloqueur: pipe2");
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("bloqueur")));
 
     // The main window creates the about box and the number editor itself, in that order.
-    bloqueur::Form1 window;
+    bloqueur::MainWindow window;
 #ifdef Q_OS_UNIX
     closeOnQuitSignals(window);
 #endif

@@ -1,9 +1,9 @@
 #include "mainwindow.h"
 
-#include "about.h"
+#include "aboutbox.h"
 #include "cardlink.h"
-#include "editnum.h"
 #include "look.h"
+#include "numbereditor.h"
 #include "questions.h"
 
 #include <QAction>
@@ -84,7 +84,8 @@ QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
 
 } // namespace
 
-Form1::Form1(Questions *questions, QWidget *parent) : QMainWindow(parent), m_questions(questions)
+MainWindow::MainWindow(Questions *questions, QWidget *parent)
+    : QMainWindow(parent), m_questions(questions)
 {
     if (!m_questions) {
         m_ownQuestions = std::make_unique<MessageBoxQuestions>(this);
@@ -105,29 +106,29 @@ Form1::Form1(Questions *questions, QWidget *parent) : QMainWindow(parent), m_que
     // Fixed single border: the window takes the size of the menu bar and the client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(&m_table, &NumberTable::slotChanged, this, &Form1::showSlot);
-    connect(&m_table, &NumberTable::allowOthersChanged, this, &Form1::showAllowOthers);
-    connect(&m_table, &NumberTable::blockedCountChanged, this, &Form1::showBlockedCount);
+    connect(&m_table, &NumberTable::slotChanged, this, &MainWindow::showSlot);
+    connect(&m_table, &NumberTable::allowOthersChanged, this, &MainWindow::showAllowOthers);
+    connect(&m_table, &NumberTable::blockedCountChanged, this, &MainWindow::showBlockedCount);
     for (int n = 1; n <= SlotCount; ++n)
         showSlot(n);
-    showAllowOthers(m_table.AllowOthers());
-    showBlockedCount(m_table.BlockedCount());
+    showAllowOthers(m_table.allowOthers());
+    showBlockedCount(m_table.blockedCount());
 
     m_link = std::make_unique<CardLink>(m_table, *this);
     FormCreate();
     // The about box takes its credit at creation, so it comes after FormCreate.
-    m_about = std::make_unique<About1>(m_state.AuthorCredit, this);
+    m_about = std::make_unique<AboutBox>(m_state.AuthorCredit, this);
     m_about->setContact(QStringLiteral("Service assistance"));
-    m_editor = std::make_unique<Editnum>(m_table, *this, *m_questions, m_state, this);
+    m_editor = std::make_unique<NumberEditor>(m_table, *this, *m_questions, m_state, this);
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     if (m_cursorOverridden)
         QApplication::restoreOverrideCursor();
 }
 
-void Form1::buildControls()
+void MainWindow::buildControls()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -144,7 +145,7 @@ void Form1::buildControls()
     makeHeader(panel2, QStringLiteral("StaticText37"), QStringLiteral("MODE"), {104, 8, 67, 17});
     for (int n = 1; n <= SlotCount; ++n) {
         const int top = RowTops[static_cast<size_t>(n - 1)];
-        QPushButton *nfil = makeButton(panel2, QStringLiteral("Nfil%1").arg(n), EmptyNumberText(),
+        QPushButton *nfil = makeButton(panel2, QStringLiteral("Nfil%1").arg(n), emptyNumberText(),
                                        {8, top, 97, 21});
         look::setTextColour(nfil, QPalette::ButtonText, look::Navy);
         QPushButton *mod = makeButton(panel2, QStringLiteral("Mod%1").arg(n),
@@ -170,12 +171,12 @@ void Form1::buildControls()
     m_allowOthers->setGeometry(135, 6, 16, 17);
     look::setBackground(m_allowOthers, look::Silver);
     // clicked is the user's click only; mirroring the table must not count as an edit.
-    connect(m_allowOthers, &QCheckBox::clicked, this, &Form1::CheckBox1Click);
+    connect(m_allowOthers, &QCheckBox::clicked, this, &MainWindow::CheckBox1Click);
 
     QFrame *panel1 = makePanel(panel4, QStringLiteral("Panel1"), {5, 45, 168, 41}, 1);
     m_ajouter = makeButton(panel1, QStringLiteral("Ajouter"), QStringLiteral("Ajouter un numéro"),
                            {6, 8, 155, 25});
-    connect(m_ajouter, &QPushButton::clicked, this, &Form1::AjouterClick);
+    connect(m_ajouter, &QPushButton::clicked, this, &MainWindow::AjouterClick);
 
     QFrame *panel6 = makePanel(panel4, QStringLiteral("Panel6"), {5, 96, 168, 105}, 1);
     QLabel *label2 = makeLabel(panel6, QStringLiteral("Label2"),
@@ -194,17 +195,17 @@ void Form1::buildControls()
     look::setTextColour(m_counter, QPalette::WindowText, Qt::black);
     m_raz = makeButton(panel6, QStringLiteral("raz"), QStringLiteral("Remettre à zéro"),
                        {5, 72, 155, 25});
-    connect(m_raz, &QPushButton::clicked, this, &Form1::razClick);
+    connect(m_raz, &QPushButton::clicked, this, &MainWindow::razClick);
 
     QFrame *panel5 = makePanel(panel4, QStringLiteral("Panel5"), {5, 212, 168, 73}, 1);
     m_enregistrer = makeButton(panel5, QStringLiteral("enregistrer"),
                                QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
     look::setTextColour(m_enregistrer, QPalette::ButtonText, Qt::red);
     m_enregistrer->setEnabled(false);
-    connect(m_enregistrer, &QPushButton::clicked, this, &Form1::enregistrerClick);
+    connect(m_enregistrer, &QPushButton::clicked, this, &MainWindow::enregistrerClick);
     m_charger = makeButton(panel5, QStringLiteral("Button1"),
                            QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25});
-    connect(m_charger, &QPushButton::clicked, this, &Form1::Button1Click);
+    connect(m_charger, &QPushButton::clicked, this, &MainWindow::Button1Click);
 
     auto *shape = new QFrame(panel4);
     shape->setObjectName(QStringLiteral("Shape1"));
@@ -214,10 +215,10 @@ void Form1::buildControls()
 
     m_quitter =
         makeButton(panel4, QStringLiteral("quitter"), QStringLiteral("Quitter"), {9, 308, 160, 35});
-    connect(m_quitter, &QPushButton::clicked, this, &Form1::quitterClick);
+    connect(m_quitter, &QPushButton::clicked, this, &MainWindow::quitterClick);
 }
 
-void Form1::buildMenu()
+void MainWindow::buildMenu()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
@@ -225,7 +226,7 @@ void Form1::buildMenu()
     m_gestion = bar->addMenu(QStringLiteral("Gestion carte"));
     m_gestion->setObjectName(QStringLiteral("Gestioncarte1"));
     m_gestion->menuAction()->setObjectName(QStringLiteral("Gestioncarte1"));
-    connect(m_gestion, &QMenu::aboutToShow, this, &Form1::Gestioncarte1Click);
+    connect(m_gestion, &QMenu::aboutToShow, this, &MainWindow::Gestioncarte1Click);
 
     auto addItem = [](QMenu *menu, const QString &name, const QString &caption) {
         QAction *action = menu->addAction(caption);
@@ -235,21 +236,23 @@ void Form1::buildMenu()
 
     connect(addItem(m_gestion, QStringLiteral("Ajoutermodifiersupprimer1"),
                     QStringLiteral("Ajouter un numéro")),
-            &QAction::triggered, this, &Form1::Ajoutermodifiersupprimer1Click);
+            &QAction::triggered, this, &MainWindow::Ajoutermodifiersupprimer1Click);
     connect(addItem(m_gestion, QStringLiteral("Rafraichir1"),
                     QStringLiteral("Charger depuis la carte")),
-            &QAction::triggered, this, &Form1::Rafraichir1Click);
+            &QAction::triggered, this, &MainWindow::Rafraichir1Click);
     m_enregistrerItem = addItem(m_gestion, QStringLiteral("Enregistrerdanslacarte1"),
                                 QStringLiteral("Enregistrer dans la carte"));
-    connect(m_enregistrerItem, &QAction::triggered, this, &Form1::Enregistrerdanslacarte1Click);
+    connect(m_enregistrerItem, &QAction::triggered, this,
+            &MainWindow::Enregistrerdanslacarte1Click);
     m_gestion->addSeparator();
 
     QMenu *ports = m_gestion->addMenu(QStringLiteral("Port com"));
     ports->setObjectName(QStringLiteral("Portcom1"));
     m_comGroup = new QActionGroup(ports);
     m_comGroup->setExclusive(true);
-    const std::array<void (Form1::*)(), 4> comHandlers{&Form1::Com11Click, &Form1::Com21Click,
-                                                       &Form1::Com31Click, &Form1::Com41Click};
+    const std::array<void (MainWindow::*)(), 4> comHandlers{
+        &MainWindow::Com11Click, &MainWindow::Com21Click, &MainWindow::Com31Click,
+        &MainWindow::Com41Click};
     for (int n = 1; n <= 4; ++n) {
         QAction *item = addItem(ports, QStringLiteral("Com%1").arg(n) + QLatin1Char('1'),
                                 QStringLiteral("Com%1").arg(n));
@@ -262,20 +265,20 @@ void Form1::buildMenu()
     m_gestion->addSeparator();
 
     m_dconnecter = addItem(m_gestion, QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
-    connect(m_dconnecter, &QAction::triggered, this, &Form1::Dconnecter1Click);
+    connect(m_dconnecter, &QAction::triggered, this, &MainWindow::Dconnecter1Click);
     m_reconnecter =
         addItem(m_gestion, QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
-    connect(m_reconnecter, &QAction::triggered, this, &Form1::Reconnecter1Click);
+    connect(m_reconnecter, &QAction::triggered, this, &MainWindow::Reconnecter1Click);
     m_gestion->addSeparator();
     connect(addItem(m_gestion, QStringLiteral("Quitter1"), QStringLiteral("Quitter")),
-            &QAction::triggered, this, &Form1::Quitter1Click);
+            &QAction::triggered, this, &MainWindow::Quitter1Click);
 
     m_apropos = bar->addAction(QStringLiteral("A propos..."));
     m_apropos->setObjectName(QStringLiteral("Apropos1"));
-    connect(m_apropos, &QAction::triggered, this, &Form1::Apropos1Click);
+    connect(m_apropos, &QAction::triggered, this, &MainWindow::Apropos1Click);
 }
 
-QPushButton *Form1::slotButton(const QString &name) const
+QPushButton *MainWindow::slotButton(const QString &name) const
 {
     for (int n = 1; n <= SlotCount; ++n) {
         for (QPushButton *button :
@@ -287,7 +290,7 @@ QPushButton *Form1::slotButton(const QString &name) const
     return nullptr;
 }
 
-template <typename Body> void Form1::guarded(Body body)
+template <typename Body> void MainWindow::guarded(Body body)
 {
     try {
         body();
@@ -299,7 +302,7 @@ template <typename Body> void Form1::guarded(Body body)
 
 // ---- Handlers
 
-void Form1::FormCreate()
+void MainWindow::FormCreate()
 {
     layout()->activate();
     // Before the first showing the frame is not known yet: the outer size is then the
@@ -309,7 +312,7 @@ void Form1::FormCreate()
     m_link->rs232().setDeviceName(QStringLiteral("COM1"));
 }
 
-void Form1::FormActivate()
+void MainWindow::FormActivate()
 {
     guarded([this] {
         parkFocus();
@@ -317,24 +320,24 @@ void Form1::FormActivate()
     });
 }
 
-bool Form1::FormCloseQuery()
+bool MainWindow::FormCloseQuery()
 {
-    return !m_table.Modified() || askUnsavedChanges();
+    return !m_table.isModified() || askUnsavedChanges();
 }
 
-void Form1::Mod1Click(int n)
+void MainWindow::Mod1Click(int n)
 {
     // The table is being sent or loaded: an edit now would be lost or half sent.
     if (m_link->exchangeRunning())
         return;
     guarded([this, n] {
-        m_table.ToggleMode(n);
+        m_table.toggleMode(n);
         parkFocus();
         m_table.markEdited();
     });
 }
 
-void Form1::Nfil1Click(int n)
+void MainWindow::Nfil1Click(int n)
 {
     if (m_link->exchangeRunning())
         return;
@@ -347,7 +350,7 @@ void Form1::Nfil1Click(int n)
     });
 }
 
-void Form1::OpenEditorForAdd()
+void MainWindow::OpenEditorForAdd()
 {
     guarded([this] {
         parkFocus();
@@ -357,16 +360,16 @@ void Form1::OpenEditorForAdd()
     });
 }
 
-void Form1::CheckBox1Click()
+void MainWindow::CheckBox1Click()
 {
     // The table marks itself edited only on a real change; the link then enables the save.
     guarded([this] { m_table.setAllowOthers(m_allowOthers->isChecked()); });
 }
 
-void Form1::razClick()
+void MainWindow::razClick()
 {
     guarded([this] {
-        if (m_table.BlockedCount() == QLatin1String("0"))
+        if (m_table.blockedCount() == QLatin1String("0"))
             return;
         // The card's counter is reset by the next save, which sends it whenever this reads "0".
         m_table.setBlockedCount(QStringLiteral("0"));
@@ -375,7 +378,7 @@ void Form1::razClick()
     });
 }
 
-void Form1::Button1Click()
+void MainWindow::Button1Click()
 {
     // A load inside a running exchange would mix the two conversations with the card.
     if (m_link->exchangeRunning())
@@ -383,88 +386,88 @@ void Form1::Button1Click()
     guarded([this] { m_link->LoadFromCard(); });
 }
 
-void Form1::enregistrerClick()
+void MainWindow::enregistrerClick()
 {
     guarded([this] { m_link->SaveToCard(); });
 }
 
-void Form1::Gestioncarte1Click()
+void MainWindow::Gestioncarte1Click()
 {
     m_enregistrerItem->setEnabled(m_enregistrer->isEnabled());
 }
 
-void Form1::Com11Click()
+void MainWindow::Com11Click()
 {
     guarded([this] { m_link->Com11Click(); });
 }
 
-void Form1::Com21Click()
+void MainWindow::Com21Click()
 {
     guarded([this] { m_link->Com21Click(); });
 }
 
-void Form1::Com31Click()
+void MainWindow::Com31Click()
 {
     guarded([this] { m_link->Com31Click(); });
 }
 
-void Form1::Com41Click()
+void MainWindow::Com41Click()
 {
     guarded([this] { m_link->Com41Click(); });
 }
 
-void Form1::Dconnecter1Click()
+void MainWindow::Dconnecter1Click()
 {
     guarded([this] { m_link->Dconnecter1Click(); });
 }
 
-void Form1::Reconnecter1Click()
+void MainWindow::Reconnecter1Click()
 {
     guarded([this] { m_link->Reconnecter1Click(); });
 }
 
-void Form1::quitterClick()
+void MainWindow::quitterClick()
 {
-    if (m_table.Modified() && !askUnsavedChanges())
+    if (m_table.isModified() && !askUnsavedChanges())
         return;
     endApplication();
 }
 
-void Form1::Quitter1Click()
+void MainWindow::Quitter1Click()
 {
     // The menu command asks nothing: unsaved changes are dropped.
     endApplication();
 }
 
-void Form1::Apropos1Click()
+void MainWindow::Apropos1Click()
 {
     guarded([this] { m_about->exec(); });
 }
 
-bool Form1::askUnsavedChanges()
+bool MainWindow::askUnsavedChanges()
 {
     return askOkCancel(texts::attention(), texts::unsavedChanges());
 }
 
-void Form1::endApplication()
+void MainWindow::endApplication()
 {
     // exit() rather than quit(): quit() would close the windows first and ask again.
     QCoreApplication::exit(0);
 }
 
-bool Form1::event(QEvent *e)
+bool MainWindow::event(QEvent *e)
 {
     // Only the first activation connects; coming back from a dialog, a message box or
     // another application must not ask again.
     if (e->type() == QEvent::WindowActivate && !m_activated) {
         m_activated = true;
         // Queued, so that the window is up and painted before the question shows.
-        QMetaObject::invokeMethod(this, &Form1::FormActivate, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::FormActivate, Qt::QueuedConnection);
     }
     return QMainWindow::event(e);
 }
 
-void Form1::closeEvent(QCloseEvent *e)
+void MainWindow::closeEvent(QCloseEvent *e)
 {
     // Ending the event loop under a running exchange would leave its waits without events;
     // the exchange ends within its time limits, the window can close then.
@@ -480,7 +483,7 @@ void Form1::closeEvent(QCloseEvent *e)
 
 // ---- Mirroring the table
 
-void Form1::showSlot(int n)
+void MainWindow::showSlot(int n)
 {
     const NumberSlot &slot = m_table.slot(n);
     QPushButton *nfil = m_nfil[static_cast<size_t>(n - 1)];
@@ -493,50 +496,50 @@ void Form1::showSlot(int n)
     mod->setEnabled(slot.occupied);
 }
 
-void Form1::showAllowOthers(bool allow)
+void MainWindow::showAllowOthers(bool allow)
 {
     const QSignalBlocker blocker(m_allowOthers);
     m_allowOthers->setChecked(allow);
 }
 
-void Form1::showBlockedCount(const QString &text)
+void MainWindow::showBlockedCount(const QString &text)
 {
     m_counter->setText(text);
 }
 
 // ---- Services for the link
 
-void Form1::messageBox(const QString &text)
+void MainWindow::messageBox(const QString &text)
 {
     m_questions->message(text);
 }
 
-bool Form1::askYesNo(const QString &title, const QString &text)
+bool MainWindow::askYesNo(const QString &title, const QString &text)
 {
     return m_questions->askYesNo(title, text);
 }
 
-bool Form1::askOkCancel(const QString &title, const QString &text)
+bool MainWindow::askOkCancel(const QString &title, const QString &text)
 {
     return m_questions->askOkCancel(title, text);
 }
 
-void Form1::beep()
+void MainWindow::beep()
 {
     QApplication::beep();
 }
 
-void Form1::pumpMessages()
+void MainWindow::pumpMessages()
 {
     QCoreApplication::processEvents();
 }
 
-void Form1::refresh()
+void MainWindow::refresh()
 {
     repaint();
 }
 
-void Form1::setBusyCursor(bool on)
+void MainWindow::setBusyCursor(bool on)
 {
     // Kept balanced: the override cursor is a stack.
     if (on == m_cursorOverridden)
@@ -548,7 +551,7 @@ void Form1::setBusyCursor(bool on)
     m_cursorOverridden = on;
 }
 
-void Form1::setEnabled(Control control, bool enabled)
+void MainWindow::setEnabled(Control control, bool enabled)
 {
     switch (control) {
     case Control::GestionCarte:
@@ -581,7 +584,7 @@ void Form1::setEnabled(Control control, bool enabled)
     }
 }
 
-bool Form1::isEnabled(Control control) const
+bool MainWindow::isEnabled(Control control) const
 {
     switch (control) {
     case Control::GestionCarte:
@@ -606,13 +609,13 @@ bool Form1::isEnabled(Control control) const
     return false;
 }
 
-void Form1::checkPortItem(int n)
+void MainWindow::checkPortItem(int n)
 {
     if (n >= 1 && n <= 4)
         m_comItems[static_cast<size_t>(n - 1)]->setChecked(true);
 }
 
-void Form1::parkFocus()
+void MainWindow::parkFocus()
 {
     m_header->setFocus(Qt::OtherFocusReason);
 }

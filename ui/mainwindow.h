@@ -19,14 +19,14 @@ class QPushButton;
 
 namespace bloqueur {
 
-class About1;
+class AboutBox;
 class CardLink;
-class Editnum;
+class NumberEditor;
 class Questions;
 
 // The main window: the fifteen slot rows mirror the NumberTable, the other controls
 // start the link's commands. It provides the services the link calls.
-class Form1 : public QMainWindow, public UiServices
+class MainWindow : public QMainWindow, public UiServices
 {
     Q_OBJECT
 public:
@@ -34,8 +34,8 @@ public:
     static constexpr int ClientHeight = 376;
 
     // questions null: real message boxes owned by this window.
-    explicit Form1(Questions *questions = nullptr, QWidget *parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(Questions *questions = nullptr, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     using QWidget::isEnabled;
     using QWidget::setEnabled;
@@ -45,8 +45,8 @@ public:
     [[nodiscard]] NumberTable &table() { return m_table; }
     [[nodiscard]] CardLink &link() { return *m_link; }
     [[nodiscard]] AppState &appState() { return m_state; }
-    [[nodiscard]] Editnum *editor() const { return m_editor.get(); }
-    [[nodiscard]] About1 *about() const { return m_about.get(); }
+    [[nodiscard]] NumberEditor *editor() const { return m_editor.get(); }
+    [[nodiscard]] AboutBox *about() const { return m_about.get(); }
 
     // "Nfil3", "MOD12"...: a slot button by name, letter case ignored; null when none.
     [[nodiscard]] QPushButton *slotButton(const QString &name) const;
@@ -135,8 +135,8 @@ private:
 
     // Created in this order once the controls exist; destroyed before the table.
     std::unique_ptr<CardLink> m_link;
-    std::unique_ptr<About1> m_about;
-    std::unique_ptr<Editnum> m_editor;
+    std::unique_ptr<AboutBox> m_about;
+    std::unique_ptr<NumberEditor> m_editor;
 };
 
 } // namespace bloqueur

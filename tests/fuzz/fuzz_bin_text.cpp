@@ -19,7 +19,7 @@ bool onlyBits(const QString &text)
 
 void checkIntToBin(qint32 value, bool pad, int n)
 {
-    const QString bits = IntToBin(value, pad);
+    const QString bits = intToBin(value, pad);
     FUZZ_CHECK(!bits.isEmpty() && onlyBits(bits));
     if (pad)
         FUZZ_CHECK(bits.size() % 8 == 0);
@@ -28,32 +28,32 @@ void checkIntToBin(qint32 value, bool pad, int n)
 
     if (value >= 0) {
         FUZZ_CHECK(bits.size() <= 32);
-        FUZZ_CHECK(BinToInt(bits) == value);
+        FUZZ_CHECK(binToInt(bits) == value);
         // Against Qt's own base-2 conversion.
-        FUZZ_CHECK(QString::number(value, 2) == IntToBin(value, false));
-        const QString padded = IntToBin(value, true);
+        FUZZ_CHECK(QString::number(value, 2) == intToBin(value, false));
+        const QString padded = intToBin(value, true);
         if (n >= 0 && n < 31)
-            FUZZ_CHECK(BinBit(padded, n) == (((value >> n) & 1) != 0));
+            FUZZ_CHECK(binBit(padded, n) == (((value >> n) & 1) != 0));
         else
-            FUZZ_CHECK(!BinBit(padded, n));
+            FUZZ_CHECK(!binBit(padded, n));
     } else {
         // A negative value is written as its lowest bit alone.
         FUZZ_CHECK(bits.size() == (pad ? 8 : 1));
-        FUZZ_CHECK(BinToInt(bits) == (value & 1));
-        FUZZ_CHECK(BinBit(bits, n) == (n == 0 && (value & 1) != 0));
+        FUZZ_CHECK(binToInt(bits) == (value & 1));
+        FUZZ_CHECK(binBit(bits, n) == (n == 0 && (value & 1) != 0));
     }
 }
 
 void checkPower(qint32 a, int n)
 {
-    const qint32 p = Power(a, n);
+    const qint32 p = power(a, n);
     if (n <= 0) {
         FUZZ_CHECK(p == 1);
         return;
     }
     // Wrapping 32-bit arithmetic: a^n = a^(n-1) * a modulo 2^32.
-    FUZZ_CHECK(quint32(p) == quint32(Power(a, n - 1)) * quint32(a));
-    FUZZ_CHECK(Power(2, n) == (n < 32 ? qint32(quint32(1) << n) : 0));
+    FUZZ_CHECK(quint32(p) == quint32(power(a, n - 1)) * quint32(a));
+    FUZZ_CHECK(power(2, n) == (n < 32 ? qint32(quint32(1) << n) : 0));
 }
 
 qsizetype firstKept(const QString &text)
@@ -66,7 +66,7 @@ qsizetype firstKept(const QString &text)
 
 void checkBinToInt(const QString &text)
 {
-    const qint64 value = BinToInt(text);
+    const qint64 value = binToInt(text);
     FUZZ_CHECK(value >= 0);
 
     // Independent reading, most significant end first: drop the blanks around, keep the
@@ -81,24 +81,24 @@ void checkBinToInt(const QString &text)
         expected = (expected << 1) | (c == QLatin1Char('1') ? 1 : 0);
     FUZZ_CHECK(value == static_cast<qint64>(expected));
 
-    FUZZ_CHECK(BinToInt(QLatin1String(" \t") + text + QLatin1String("\r\n")) == value);
+    FUZZ_CHECK(binToInt(QLatin1String(" \t") + text + QLatin1String("\r\n")) == value);
 
     if (!kept.isEmpty() && onlyBits(kept)) {
         bool ok = false;
         FUZZ_CHECK(kept.toULongLong(&ok, 2) == expected && ok);
         for (int n = 0; n < kept.size(); ++n)
-            FUZZ_CHECK(BinBit(kept, n) == (((expected >> n) & 1) != 0));
-        FUZZ_CHECK(!BinBit(kept, int(kept.size())));
+            FUZZ_CHECK(binBit(kept, n) == (((expected >> n) & 1) != 0));
+        FUZZ_CHECK(!binBit(kept, int(kept.size())));
     }
 }
 
 void checkReverse(const QString &text)
 {
-    const QString reversed = ReverseStr(text);
+    const QString reversed = reverseStr(text);
     FUZZ_CHECK(reversed.size() == text.size());
     for (qsizetype i = 0; i < text.size(); ++i)
         FUZZ_CHECK(reversed.at(i) == text.at(text.size() - 1 - i));
-    FUZZ_CHECK(ReverseStr(reversed) == text);
+    FUZZ_CHECK(reverseStr(reversed) == text);
 }
 
 } // namespace

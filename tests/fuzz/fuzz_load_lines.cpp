@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(value.size() < reply->size());
         if (const std::optional<qint32> mode = checkedDecimal(value)) {
             NumberTable table;
-            table.ApplyModeWord(*mode);
-            const ModeWord word = table.BuildModeWord();
+            table.applyModeWord(*mode);
+            const ModeWord word = table.buildModeWord();
             FUZZ_CHECK(word == expectedModeWord(*mode));
             FUZZ_CHECK(checkedDecimal(modeText(word)) == word);
         }

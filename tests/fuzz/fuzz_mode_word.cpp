@@ -7,12 +7,12 @@ namespace {
 
 void checkTable(const NumberTable &table, quint16 word)
 {
-    FUZZ_CHECK(table.BuildModeWord() == word);
+    FUZZ_CHECK(table.buildModeWord() == word);
     for (int n = 1; n <= SlotCount; ++n) {
         const bool authorised = table.slot(n).mode == SlotMode::Authorised;
         FUZZ_CHECK(authorised == (((word >> (n - 1)) & 1) != 0));
     }
-    FUZZ_CHECK(table.AllowOthers() == (((word >> 15) & 1) != 0));
+    FUZZ_CHECK(table.allowOthers() == (((word >> 15) & 1) != 0));
 }
 
 // Every word the card can hold, once per process: cheap enough, and no input needed.
@@ -20,7 +20,7 @@ bool sweepAllWords()
 {
     NumberTable table;
     for (qint32 value = 0; value <= 0xFFFF; ++value) {
-        table.ApplyModeWord(value);
+        table.applyModeWord(value);
         checkTable(table, static_cast<quint16>(value));
     }
     return true;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NumberTable table;
     do {
         const qint32 value = in.int32();
-        table.ApplyModeWord(value);
+        table.applyModeWord(value);
         checkTable(table, expectedModeWord(value));
     } while (!in.atEnd());
     return 0;

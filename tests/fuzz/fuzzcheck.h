@@ -48,7 +48,7 @@ private:
     size_t m_pos = 0;
 };
 
-// ApplyModeWord reads its value through IntToBin, which writes a negative value as its
+// applyModeWord reads its value through intToBin, which writes a negative value as its
 // lowest bit alone: only the low 16 bits of a non-negative value count.
 inline quint16 expectedModeWord(qint32 value)
 {

@@ -291,7 +291,7 @@ void heal(LinkFixture &f, bool lineLost, bool lateAnswerOnItsWay)
 
 void healthyLoad(LinkFixture &f)
 {
-    if (f.table.Modified())
+    if (f.table.isModified())
         f.ui.answer({true});
     try {
         f.link.LoadFromCard();
@@ -300,11 +300,11 @@ void healthyLoad(LinkFixture &f)
     }
     QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
     const cardsim::CardState card = f.sim->state();
-    QCOMPARE(f.table.CountNumbers(), card.count());
+    QCOMPARE(f.table.occupiedCount(), card.count());
     for (int n = 1; n <= card.count(); ++n)
         QCOMPARE(f.table.slot(n).number, shown(card.numbers[n - 1]));
-    QCOMPARE(f.table.BuildModeWord(), card.modeWord);
-    QVERIFY(!f.table.Modified());
+    QCOMPARE(f.table.buildModeWord(), card.modeWord);
+    QVERIFY(!f.table.isModified());
     QVERIFY(!f.ui.busy);
 }
 
@@ -321,10 +321,10 @@ void healthySave(LinkFixture &f)
     QVERIFY(f.ui.questions.isEmpty());
     QCOMPARE(f.sim->completedSaves(), before + 1);
     const cardsim::CardState card = f.sim->state();
-    QCOMPARE(card.count(), f.table.CountNumbers());
+    QCOMPARE(card.count(), f.table.occupiedCount());
     QCOMPARE(shown(card.numbers[0]), f.table.slot(1).number);
-    QCOMPARE(card.modeWord, f.table.BuildModeWord());
-    QVERIFY(!f.table.Modified());
+    QCOMPARE(card.modeWord, f.table.buildModeWord());
+    QVERIFY(!f.table.isModified());
     QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
     QVERIFY(!f.ui.busy);
 }
@@ -469,24 +469,24 @@ void TestFaults::runRow(bool save)
     const bool complete = run.outcome == None;
     if (save) {
         // A save that did not finish leaves the edits unsaved, ready to be saved again.
-        QCOMPARE(f.table.Modified(), !complete);
+        QCOMPARE(f.table.isModified(), !complete);
         QCOMPARE(f.ui.isEnabled(Control::Enregistrer), !complete);
-        QCOMPARE(f.table.CountNumbers(), 2);
+        QCOMPARE(f.table.occupiedCount(), 2);
         QCOMPARE(f.table.slot(1).number, QStringLiteral("0123----------"));
     } else {
         QFETCH(int, numbers);
         QFETCH(int, modeWord);
         QFETCH(QString, counter);
         if (complete) {
-            QVERIFY(!f.table.Modified());
+            QVERIFY(!f.table.isModified());
             QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
         }
         if (numbers >= 0)
-            QCOMPARE(f.table.CountNumbers(), numbers);
+            QCOMPARE(f.table.occupiedCount(), numbers);
         if (modeWord >= 0)
-            QCOMPARE(int(f.table.BuildModeWord()), modeWord);
+            QCOMPARE(int(f.table.buildModeWord()), modeWord);
         if (!counter.isEmpty())
-            QCOMPARE(f.table.BlockedCount(), counter);
+            QCOMPARE(f.table.blockedCount(), counter);
     }
 
     heal(f, lineLost, (delays.echoMs > 0 || delays.replyMs > 0) && !complete);

@@ -82,22 +82,22 @@ void TestLoad::loadsEveryCount()
 
     QCOMPARE(f.ui.questions, QStringList{LoadQuestion});
     QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
-    QCOMPARE(f.table.CountNumbers(), count);
+    QCOMPARE(f.table.occupiedCount(), count);
     for (int n = 1; n <= 15; ++n) {
         const bloqueur::NumberSlot &slot = f.table.slot(n);
         const QString expected =
             n <= count ? QString::fromLatin1(sampleNumber(n)).leftJustified(14, QLatin1Char('-'))
-                       : bloqueur::EmptyNumberText();
+                       : bloqueur::emptyNumberText();
         QCOMPARE(slot.number, expected);
         QCOMPARE(slot.occupied, n <= count);
         QCOMPARE(slot.mode, n <= 2 ? SlotMode::Authorised : SlotMode::Blocked);
     }
-    QVERIFY(f.table.AllowOthers());
-    QCOMPARE(f.table.BlockedCount(), QStringLiteral("12"));
+    QVERIFY(f.table.allowOthers());
+    QCOMPARE(f.table.blockedCount(), QStringLiteral("12"));
     QVERIFY(f.ui.isEnabled(Control::Raz));
     QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
     QCOMPARE(f.ui.isEnabled(Control::Ajouter), count < 15);
-    QVERIFY(!f.table.Modified());
+    QVERIFY(!f.table.isModified());
     QVERIFY(!f.ui.busy);
     QVERIFY(f.ui.isEnabled(Control::Dconnecter));
     QVERIFY(!f.ui.isEnabled(Control::Reconnecter));
@@ -129,7 +129,7 @@ void TestLoad::numberLinesAreTrimmedAndMapped()
 
     QCOMPARE(f.table.slot(1).number, QStringLiteral("0123456-------"));
     QCOMPARE(f.table.slot(2).number, QStringLiteral("12345678901234"));
-    QCOMPARE(f.table.slot(3).number, bloqueur::EmptyNumberText());
+    QCOMPARE(f.table.slot(3).number, bloqueur::emptyNumberText());
     QVERIFY(!f.table.slot(3).occupied);
     QCOMPARE(f.table.slot(4).number, QStringLiteral("555-----------"));
     QVERIFY(f.table.slot(4).occupied);
@@ -157,7 +157,7 @@ void TestLoad::counterDisplay()
     f.connect();
     f.ui.setEnabled(Control::Raz, !razEnabled);
     f.link.LoadFromCard();
-    QCOMPARE(f.table.BlockedCount(), shown);
+    QCOMPARE(f.table.blockedCount(), shown);
     QCOMPARE(f.ui.isEnabled(Control::Raz), razEnabled);
 }
 
@@ -172,8 +172,8 @@ void TestLoad::allowOthersFlipRunsCheckBoxHandling()
 
     f.link.LoadFromCard();
     QCOMPARE(edits, 1);
-    QVERIFY(!f.table.AllowOthers());
-    QVERIFY(!f.table.Modified());
+    QVERIFY(!f.table.allowOthers());
+    QVERIFY(!f.table.isModified());
     QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
 
     // The same flag again: the check box handling does not run.
@@ -192,8 +192,8 @@ void TestLoad::portClosedSendsNothing()
     QCOMPARE(f.ui.messages, QStringList{NotActive});
     QVERIFY(f.ui.questions.isEmpty());
     QVERIFY(f.ui.busyCalls.isEmpty());
-    QCOMPARE(f.table.CountNumbers(), 1);
-    QVERIFY(f.table.Modified());
+    QCOMPARE(f.table.occupiedCount(), 1);
+    QVERIFY(f.table.isModified());
     QVERIFY(f.sim->receivedBytes().isEmpty());
 }
 
@@ -212,12 +212,12 @@ void TestLoad::unsavedChangesQuestion()
     QCOMPARE(f.ui.questions, QStringList{Unsaved});
     QVERIFY(f.sim->receivedBytes().isEmpty());
     QCOMPARE(f.table.slot(1).number, QStringLiteral("12------------"));
-    QVERIFY(f.table.Modified());
+    QVERIFY(f.table.isModified());
 
     f.ui.answer({true});
     f.link.LoadFromCard();
     QCOMPARE(f.table.slot(1).number, QStringLiteral("4444----------"));
-    QVERIFY(!f.table.Modified());
+    QVERIFY(!f.table.isModified());
 }
 
 void TestLoad::missingEchoOfCount()
@@ -236,8 +236,8 @@ void TestLoad::missingEchoOfCount()
 
     QCOMPARE(f.ui.beeps, 1);
     QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-    QCOMPARE(f.table.CountNumbers(), 0);
-    QVERIFY(!f.table.Modified());
+    QCOMPARE(f.table.occupiedCount(), 0);
+    QVERIFY(!f.table.isModified());
     QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
     QVERIFY(!f.ui.busy);
     QCOMPARE(f.sim->receivedBytes(), QByteArray("?"));
@@ -270,13 +270,13 @@ void TestLoad::missingEchoAfterNumbers()
     QCOMPARE(f.ui.messages, QStringList{NoCommunication});
     QCOMPARE(f.ui.beeps, 1);
     QCOMPARE(f.sim->receivedBytes(), sent);
-    QCOMPARE(f.table.CountNumbers(), 0); // read into the buffer, not shown
+    QCOMPARE(f.table.occupiedCount(), 0); // read into the buffer, not shown
     QCOMPARE(f.link.NumberBuffer[0], wireDigits("4444"));
     QCOMPARE(f.table.slot(2).mode, modesApplied ? SlotMode::Blocked : SlotMode::Authorised);
     // Only the allow-others flip of the mode word counts as an edit.
-    QCOMPARE(f.table.Modified(), modesApplied);
+    QCOMPARE(f.table.isModified(), modesApplied);
     QCOMPARE(f.ui.isEnabled(Control::Enregistrer), modesApplied);
-    QCOMPARE(f.table.BlockedCount(), QStringLiteral("0"));
+    QCOMPARE(f.table.blockedCount(), QStringLiteral("0"));
     QVERIFY(!f.ui.busy);
     QVERIFY(f.ui.isEnabled(Control::Quitter));
 }
@@ -307,16 +307,16 @@ void TestLoad::replyWithoutMarker()
     QCOMPARE(f.ui.messages, QStringList{NoCommunication});
     QCOMPARE(f.ui.beeps, 1);
     QCOMPARE(f.sim->receivedBytes(), sent);
-    QCOMPARE(f.table.CountNumbers(), 0);
+    QCOMPARE(f.table.occupiedCount(), 0);
     QVERIFY(!f.ui.busy);
-    QCOMPARE(f.table.BlockedCount(), QStringLiteral("0"));
+    QCOMPARE(f.table.blockedCount(), QStringLiteral("0"));
 
     // The next load with a healthy card goes through.
     f.sim->setFaults({});
     f.ui.clearRecords();
     f.link.LoadFromCard();
     QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.CountNumbers(), 1);
+    QCOMPARE(f.table.occupiedCount(), 1);
 }
 
 void TestLoad::silentAfterCountEcho()
@@ -347,7 +347,7 @@ void TestLoad::lateEchoInsideLimit()
     f.connect();
     f.link.LoadFromCard();
     QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.CountNumbers(), 1);
+    QCOMPARE(f.table.occupiedCount(), 1);
 }
 
 void TestLoad::countAboveFifteen_data()
@@ -371,10 +371,10 @@ void TestLoad::countAboveFifteen()
     f.link.LoadFromCard();
 
     QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
-    QCOMPARE(f.table.CountNumbers(), 15);
+    QCOMPARE(f.table.occupiedCount(), 15);
     QCOMPARE(f.table.slot(15).number,
              QString::fromLatin1(sampleNumber(15)).leftJustified(14, QLatin1Char('-')));
-    QCOMPARE(f.table.BlockedCount(), QStringLiteral("3"));
+    QCOMPARE(f.table.blockedCount(), QStringLiteral("3"));
     QVERIFY(!f.ui.isEnabled(Control::Ajouter));
 }
 
@@ -526,8 +526,8 @@ void TestLoad::staleLinesDoNotBreakNextLoad()
 
     f.link.LoadFromCard();
     QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
-    QCOMPARE(f.table.CountNumbers(), 1);
-    QCOMPARE(f.table.BlockedCount(), QStringLiteral("5"));
+    QCOMPARE(f.table.occupiedCount(), 1);
+    QCOMPARE(f.table.blockedCount(), QStringLiteral("5"));
 }
 
 void TestLoad::overlongLineIsDroppedAndNextLoadWorks()
@@ -545,7 +545,7 @@ void TestLoad::overlongLineIsDroppedAndNextLoadWorks()
     f.ui.clearRecords();
     f.link.LoadFromCard();
     QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.CountNumbers(), 1);
+    QCOMPARE(f.table.occupiedCount(), 1);
 
     // A partial line when the port closes is dropped with it.
     cardsim::Faults faults;
@@ -559,7 +559,7 @@ void TestLoad::overlongLineIsDroppedAndNextLoadWorks()
     f.connect();
     f.link.LoadFromCard();
     QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.CountNumbers(), 1);
+    QCOMPARE(f.table.occupiedCount(), 1);
 }
 
 void TestLoad::connectWithoutDevice()
@@ -638,8 +638,8 @@ void TestLoad::disconnectKeepsState()
     QVERIFY(!f.link.rs232().Active());
     QVERIFY(!f.ui.isEnabled(Control::Dconnecter));
     QVERIFY(f.ui.isEnabled(Control::Reconnecter));
-    QVERIFY(f.table.Modified());
-    QCOMPARE(f.table.CountNumbers(), 1);
+    QVERIFY(f.table.isModified());
+    QCOMPARE(f.table.occupiedCount(), 1);
     QCOMPARE(f.link.mailbox().RxText(), QByteArray("K\r"));
     QVERIFY(f.link.mailbox().RxReady());
 
@@ -673,7 +673,7 @@ void TestLoad::lostDeviceEndsExchange()
     f.ui.clearRecords();
     f.link.LoadFromCard();
     QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.CountNumbers(), 1);
+    QCOMPARE(f.table.occupiedCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLoad)

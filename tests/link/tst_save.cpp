@@ -100,7 +100,7 @@ void TestSave::byteStreamAndPacing()
     QCOMPARE(f.ui.beeps, withNumber ? 0 : 1);
     const std::vector<cardsim::TraceEntry> trace = f.sim->trace();
     QCOMPARE(f.sim->receivedBytes(), expected);
-    QVERIFY(!f.table.Modified());
+    QVERIFY(!f.table.isModified());
     QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
     QVERIFY(f.ui.isEnabled(Control::Ajouter));
     QVERIFY(!f.ui.busy);
@@ -187,7 +187,7 @@ void TestSave::confirmation()
         QVERIFY(f.ui.messages.isEmpty());
         QVERIFY(f.sim->receivedBytes().isEmpty());
         QVERIFY(f.ui.busyCalls.isEmpty());
-        QVERIFY(!f.table.Modified());
+        QVERIFY(!f.table.isModified());
         QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
         QCOMPARE(f.ui.focusParks, 0);
     }
@@ -206,7 +206,7 @@ void TestSave::fifteenNumbersDisableAdd()
 
     QVERIFY(f.ui.messages.isEmpty());
     QVERIFY(!f.ui.isEnabled(Control::Ajouter));
-    QVERIFY(!f.table.Modified());
+    QVERIFY(!f.table.isModified());
     QCOMPARE(f.sim->state().numbers[14], wireDigits("1015"));
     QCOMPARE(f.sim->state().modeWord, quint16(65534));
 }
@@ -236,11 +236,11 @@ void TestSave::missingEcho()
     QCOMPARE(f.ui.beeps, 1);
     // Nothing after the silent letter.
     QCOMPARE(f.sim->receivedBytes(), full.left(full.lastIndexOf(letter) + 1));
-    QVERIFY(f.table.Modified());
+    QVERIFY(f.table.isModified());
     QVERIFY(!f.ui.busy);
     QVERIFY(f.ui.isEnabled(Control::Enregistrer));
     QVERIFY(f.ui.isEnabled(Control::Quitter));
-    QCOMPARE(f.table.CountNumbers(), 2);
+    QCOMPARE(f.table.occupiedCount(), 2);
 
     // The next save to a healthy card completes.
     f.sim->setFaults({});
@@ -249,7 +249,7 @@ void TestSave::missingEcho()
     f.link.SaveToCard();
     QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
     QCOMPARE(f.sim->receivedBytes(), full);
-    QVERIFY(!f.table.Modified());
+    QVERIFY(!f.table.isModified());
     QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
 }
 
@@ -265,7 +265,7 @@ void TestSave::strayLineDuringFrames()
 
     QCOMPARE(f.ui.messages, QStringList{NoCommunication});
     QVERIFY(f.sim->receivedBytes().endsWith(EmptyFrame + "Z"));
-    QVERIFY(f.table.Modified());
+    QVERIFY(f.table.isModified());
     QVERIFY(f.ui.isEnabled(Control::Enregistrer));
     QCOMPARE(f.sim->completedSaves(), 0);
 
@@ -274,7 +274,7 @@ void TestSave::strayLineDuringFrames()
     f.link.SaveToCard();
     QVERIFY(f.ui.messages.isEmpty());
     QCOMPARE(f.sim->completedSaves(), 1);
-    QVERIFY(!f.table.Modified());
+    QVERIFY(!f.table.isModified());
 }
 
 void TestSave::hangUpMidSave()
@@ -289,7 +289,7 @@ void TestSave::hangUpMidSave()
 
     QVERIFY(f.sim->hungUp());
     QVERIFY(f.sim->receivedBytes().endsWith(Frame0123 + "N"));
-    QVERIFY(f.table.Modified());
+    QVERIFY(f.table.isModified());
     QVERIFY(!f.ui.busy);
     QVERIFY(f.ui.isEnabled(Control::Enregistrer));
     QVERIFY(f.ui.isEnabled(Control::Quitter));
@@ -302,7 +302,7 @@ void TestSave::hangUpMidSave()
     f.link.SaveToCard();
     QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
     QCOMPARE(f.sim->completedSaves(), 1);
-    QVERIFY(!f.table.Modified());
+    QVERIFY(!f.table.isModified());
 }
 
 QTEST_GUILESS_MAIN(TestSave)

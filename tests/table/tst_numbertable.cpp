@@ -49,12 +49,12 @@ private Q_SLOTS:
 void TstNumberTable::freshTable()
 {
     const NumberTable table;
-    QCOMPARE(EmptyNumberText(), QStringLiteral("--------------"));
+    QCOMPARE(emptyNumberText(), QStringLiteral("--------------"));
     QCOMPARE(layoutOf(table), emptyLayout(u'a'));
-    QCOMPARE(table.CountNumbers(), 0);
-    QVERIFY(table.AllowOthers());
-    QCOMPARE(table.BlockedCount(), QStringLiteral("0"));
-    QVERIFY(!table.Modified());
+    QCOMPARE(table.occupiedCount(), 0);
+    QVERIFY(table.allowOthers());
+    QCOMPARE(table.blockedCount(), QStringLiteral("0"));
+    QVERIFY(!table.isModified());
     QCOMPARE(modeCaption(SlotMode::Authorised), QString::fromUtf8("Autoris\xc3\xa9"));
     QCOMPARE(modeCaption(SlotMode::Blocked), QString::fromUtf8("Bloqu\xc3\xa9"));
 }
@@ -85,7 +85,7 @@ void TstNumberTable::buildModeWord()
     for (int n = 1; n <= SlotCount; ++n)
         table.setMode(n, authorised.contains(n) ? SlotMode::Authorised : SlotMode::Blocked);
     table.setAllowOthers(allowOthers);
-    QCOMPARE(int(table.BuildModeWord()), expected);
+    QCOMPARE(int(table.buildModeWord()), expected);
 }
 
 void TstNumberTable::applyModeWord_data()
@@ -113,13 +113,13 @@ void TstNumberTable::applyModeWord()
     // Start from the opposite of every expected mode so each slot is really written.
     for (int n = 1; n <= SlotCount; ++n)
         table.setMode(n, authorised.contains(n) ? SlotMode::Blocked : SlotMode::Authorised);
-    table.ApplyModeWord(value);
+    table.applyModeWord(value);
 
     for (int n = 1; n <= SlotCount; ++n) {
         const SlotMode expected = authorised.contains(n) ? SlotMode::Authorised : SlotMode::Blocked;
         QCOMPARE(table.slot(n).mode, expected);
     }
-    QCOMPARE(table.AllowOthers(), allowOthers);
+    QCOMPARE(table.allowOthers(), allowOthers);
 }
 
 void TstNumberTable::applyModeWordMarksEditedOnlyOnAllowOthersChange_data()
@@ -145,8 +145,8 @@ void TstNumberTable::applyModeWordMarksEditedOnlyOnAllowOthersChange()
     table.setModified(false);
 
     QSignalSpy edited(&table, &NumberTable::edited);
-    table.ApplyModeWord(value);
-    QCOMPARE(table.Modified(), expectEdited);
+    table.applyModeWord(value);
+    QCOMPARE(table.isModified(), expectEdited);
     QCOMPARE(edited.count(), expectEdited ? 1 : 0);
 }
 
@@ -162,12 +162,12 @@ void TstNumberTable::setAllowOthersSignals()
 
     table.setAllowOthers(true);
     QCOMPARE(events, QStringList{});
-    QVERIFY(!table.Modified());
+    QVERIFY(!table.isModified());
 
     table.setAllowOthers(false);
     QCOMPARE(events, (QStringList{QStringLiteral("allow 0"), QStringLiteral("modified 1"),
                                   QStringLiteral("edited")}));
-    QVERIFY(table.Modified());
+    QVERIFY(table.isModified());
 
     // Already modified: only the edit itself is announced.
     events.clear();
@@ -247,10 +247,10 @@ void TstNumberTable::deleteNumber()
     NumberTable table;
     fill(table, before);
     QSignalSpy edited(&table, &NumberTable::edited);
-    table.DeleteNumber(k);
+    table.deleteNumber(k);
 
     QCOMPARE(layoutOf(table), after);
-    QCOMPARE(table.Modified(), expectEdited);
+    QCOMPARE(table.isModified(), expectEdited);
     QCOMPARE(edited.count(), expectEdited ? 1 : 0);
 }
 
@@ -262,19 +262,19 @@ void TstNumberTable::clearTableKeepsSettings()
     layout[2] = QStringLiteral("33b");
     layout[14] = QStringLiteral("1515b");
     fill(table, layout);
-    QCOMPARE(table.CountNumbers(), 3);
+    QCOMPARE(table.occupiedCount(), 3);
 
     table.setAllowOthers(false);
     table.setBlockedCount(QStringLiteral("7"));
     table.setModified(false);
     QSignalSpy edited(&table, &NumberTable::edited);
 
-    table.ClearTable();
+    table.clear();
     QCOMPARE(layoutOf(table), emptyLayout(u'a'));
-    QCOMPARE(table.CountNumbers(), 0);
-    QVERIFY(!table.AllowOthers());
-    QCOMPARE(table.BlockedCount(), QStringLiteral("7"));
-    QVERIFY(!table.Modified());
+    QCOMPARE(table.occupiedCount(), 0);
+    QVERIFY(!table.allowOthers());
+    QCOMPARE(table.blockedCount(), QStringLiteral("7"));
+    QVERIFY(!table.isModified());
     QCOMPARE(edited.count(), 0);
 }
 
@@ -282,12 +282,12 @@ void TstNumberTable::toggleModeDoesNotMarkEdited()
 {
     NumberTable table;
     QSignalSpy changed(&table, &NumberTable::slotChanged);
-    table.ToggleMode(4);
+    table.toggleMode(4);
     QCOMPARE(table.slot(4).mode, SlotMode::Blocked);
-    table.ToggleMode(4);
+    table.toggleMode(4);
     QCOMPARE(table.slot(4).mode, SlotMode::Authorised);
     QCOMPARE(changed.count(), 2);
-    QVERIFY(!table.Modified());
+    QVERIFY(!table.isModified());
 }
 
 QTEST_GUILESS_MAIN(TstNumberTable)

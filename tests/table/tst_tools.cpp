@@ -44,7 +44,7 @@ void TstTools::power()
     QFETCH(qint32, a);
     QFETCH(int, n);
     QFETCH(qint32, expected);
-    QCOMPARE(Power(a, n), expected);
+    QCOMPARE(bloqueur::power(a, n), expected);
 }
 
 void TstTools::intToBin_data()
@@ -72,7 +72,7 @@ void TstTools::intToBin()
     QFETCH(qint32, value);
     QFETCH(bool, pad);
     QFETCH(QString, expected);
-    QCOMPARE(IntToBin(value, pad), expected);
+    QCOMPARE(bloqueur::intToBin(value, pad), expected);
 }
 
 void TstTools::binToInt_data()
@@ -96,7 +96,7 @@ void TstTools::binToInt()
 {
     QFETCH(QString, text);
     QFETCH(qint64, expected);
-    QCOMPARE(BinToInt(text), expected);
+    QCOMPARE(bloqueur::binToInt(text), expected);
 }
 
 void TstTools::binBit_data()
@@ -120,13 +120,13 @@ void TstTools::binBit()
     QFETCH(QString, text);
     QFETCH(int, n);
     QFETCH(bool, expected);
-    QCOMPARE(BinBit(text, n), expected);
+    QCOMPARE(bloqueur::binBit(text, n), expected);
 }
 
 void TstTools::reverseStr()
 {
-    QCOMPARE(ReverseStr(QStringLiteral("0011010")), QStringLiteral("0101100"));
-    QCOMPARE(ReverseStr(QString()), QString());
+    QCOMPARE(bloqueur::reverseStr(QStringLiteral("0011010")), QStringLiteral("0101100"));
+    QCOMPARE(bloqueur::reverseStr(QString()), QString());
 }
 
 void TstTools::pauseZeroReturnsAtOnce()

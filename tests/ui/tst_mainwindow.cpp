@@ -1,11 +1,11 @@
 // The main window against the card simulator, with scripted answers to its questions.
 
-#include "about.h"
+#include "aboutbox.h"
 #include "cardlink.h"
 #include "cardsim.h"
-#include "editnum.h"
 #include "look.h"
 #include "mainwindow.h"
+#include "numbereditor.h"
 #include "scriptedquestions.h"
 
 #include <QAction>
@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-using bloqueur::Form1;
+using bloqueur::MainWindow;
 
 namespace {
 
@@ -38,7 +38,7 @@ template <typename T> T *child(const QWidget &w, const QString &name)
     return found;
 }
 
-QPushButton *button(const Form1 &w, const QString &name)
+QPushButton *button(const MainWindow &w, const QString &name)
 {
     return child<QPushButton>(w, name);
 }
@@ -59,7 +59,7 @@ int countAsked(const ScriptedQuestions &q, const QString &kind, const QString &t
 }
 
 // Puts a number in slot n as the editor would.
-void occupy(Form1 &w, int n, const QString &digits)
+void occupy(MainWindow &w, int n, const QString &digits)
 {
     QString text = digits;
     text += QString(bloqueur::NumberLength - digits.size(), QLatin1Char('-'));
@@ -142,7 +142,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::startState()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
 
     for (int n = 1; n <= 15; ++n) {
         QPushButton *nfil = button(w, QStringLiteral("Nfil%1").arg(n));
@@ -163,7 +163,7 @@ void TestMainWindow::startState()
         QVERIFY2(button(w, QLatin1String(name))->isEnabled(), name);
     QVERIFY(child<QAction>(w, QStringLiteral("Com11"))->isChecked());
     QCOMPARE(w.windowTitle(), QStringLiteral("Bloqueur d'appels"));
-    QVERIFY(!w.table().Modified());
+    QVERIFY(!w.table().isModified());
     QVERIFY(q.asked().isEmpty());
     QCOMPARE(w.appState().AuthorCredit.size(), 9);
     QVERIFY(w.about() && w.editor());
@@ -202,14 +202,14 @@ void TestMainWindow::controlPlaces()
     QFETCH(QString, name);
     QFETCH(QRect, place);
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     QCOMPARE(child<QWidget>(w, name)->geometry(), place);
 }
 
 void TestMainWindow::menu()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     const QList<QAction *> bar = w.menuBar()->actions();
     QCOMPARE(bar.size(), 2);
     QCOMPARE(bar.at(0)->menu(), child<QMenu>(w, QStringLiteral("Gestioncarte1")));
@@ -282,7 +282,7 @@ void TestMainWindow::slotLookup()
     QFETCH(QString, name);
     QFETCH(QString, found);
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     QPushButton *b = w.slotButton(name);
     if (found.isEmpty())
         QCOMPARE(b, nullptr);
@@ -293,47 +293,47 @@ void TestMainWindow::slotLookup()
 void TestMainWindow::modeToggle()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     occupy(w, 3, QStringLiteral("0123"));
     QPushButton *mod = button(w, QStringLiteral("Mod3"));
     QVERIFY(mod->isEnabled());
-    QVERIFY(!w.table().Modified());
+    QVERIFY(!w.table().isModified());
 
     mod->click();
     QCOMPARE(mod->text(), QStringLiteral("Bloqué"));
     QCOMPARE(textColour(mod), QColor(Qt::red));
     QCOMPARE(w.table().slot(3).mode, bloqueur::SlotMode::Blocked);
-    QVERIFY(w.table().Modified());
+    QVERIFY(w.table().isModified());
     QVERIFY(button(w, QStringLiteral("enregistrer"))->isEnabled());
     QCOMPARE(w.focusWidget(), child<QWidget>(w, QStringLiteral("StaticText6")));
 
     mod->click();
     QCOMPARE(mod->text(), QStringLiteral("Autorisé"));
     QCOMPARE(textColour(mod), QColor(Qt::black));
-    QVERIFY(w.table().Modified());
+    QVERIFY(w.table().isModified());
     QVERIFY(q.asked().isEmpty());
 }
 
 void TestMainWindow::freeSlotButtonsDoNothing()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     button(w, QStringLiteral("Mod1"))->click();
     button(w, QStringLiteral("Nfil1"))->click();
     QCOMPARE(w.table().slot(1).mode, bloqueur::SlotMode::Authorised);
-    QVERIFY(!w.table().Modified());
+    QVERIFY(!w.table().isModified());
     QVERIFY(!w.editor()->isVisible());
 }
 
 void TestMainWindow::checkBoxClick()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     auto *box = child<QCheckBox>(w, QStringLiteral("CheckBox1"));
     box->click();
     QVERIFY(!box->isChecked());
-    QVERIFY(!w.table().AllowOthers());
-    QVERIFY(w.table().Modified());
+    QVERIFY(!w.table().allowOthers());
+    QVERIFY(w.table().isModified());
     QVERIFY(button(w, QStringLiteral("enregistrer"))->isEnabled());
 
     // The table drives the box, not the other way round.
@@ -358,23 +358,23 @@ void TestMainWindow::resetCounter()
     QFETCH(QString, counter);
     QFETCH(bool, resets);
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     w.table().setBlockedCount(counter);
     auto *display = child<QLabel>(w, QStringLiteral("StaticText1"));
     QCOMPARE(display->text(), counter);
 
     button(w, QStringLiteral("raz"))->click();
     QCOMPARE(display->text(), QStringLiteral("0"));
-    QCOMPARE(w.table().BlockedCount(), QStringLiteral("0"));
+    QCOMPARE(w.table().blockedCount(), QStringLiteral("0"));
     QCOMPARE(button(w, QStringLiteral("raz"))->isEnabled(), !resets);
-    QCOMPARE(w.table().Modified(), resets);
+    QCOMPARE(w.table().isModified(), resets);
     QCOMPARE(button(w, QStringLiteral("enregistrer"))->isEnabled(), resets);
 }
 
 void TestMainWindow::menuCopiesSaveState()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     auto *menu = child<QMenu>(w, QStringLiteral("Gestioncarte1"));
     auto *item = child<QAction>(w, QStringLiteral("Enregistrerdanslacarte1"));
     QVERIFY(item->isEnabled()); // every entry enabled at creation
@@ -416,7 +416,7 @@ void TestMainWindow::quitting()
     QFETCH(bool, ends);
 
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // The first activation finds no device and says so.
@@ -446,13 +446,13 @@ void TestMainWindow::quitting()
                  QStringLiteral("Les modifications en cours vont être perdues..."));
     }
     QCOMPARE(w.isVisible(), how == QLatin1String("close") ? !ends : true);
-    QCOMPARE(w.table().Modified(), modified);
+    QCOMPARE(w.table().isModified(), modified);
 }
 
 void TestMainWindow::numberButtonOpensEditor()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     occupy(w, 2, QStringLiteral("5556667"));
 
     bool shown = false;
@@ -476,7 +476,7 @@ void TestMainWindow::numberButtonOpensEditor()
 void TestMainWindow::addOpensEditor()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     for (int n = 1; n <= 15; ++n)
         occupy(w, n, QString::number(1000 + n));
 
@@ -491,14 +491,14 @@ void TestMainWindow::addOpensEditor()
         else
             child<QAction>(w, QStringLiteral("Ajoutermodifiersupprimer1"))->trigger();
         QVERIFY2(adding, how);
-        QCOMPARE(w.table().CountNumbers(), 15);
+        QCOMPARE(w.table().occupiedCount(), 15);
     }
 }
 
 void TestMainWindow::aboutBox()
 {
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     bool shown = false;
     QTimer::singleShot(50, w.about(), [&] {
         shown = w.about()->isVisible() && w.about()->isModal();
@@ -513,7 +513,7 @@ void TestMainWindow::firstActivationOnly()
 {
     Card card({});
     ScriptedQuestions q; // "Non" to the load
-    Form1 w(&q);
+    MainWindow w(&q);
     const QString question = QStringLiteral("Charger depuis la carte ?");
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -597,7 +597,7 @@ void TestMainWindow::load()
     Card card(options);
 
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     w.Reconnecter1Click();
     QVERIFY(w.isEnabled(bloqueur::Control::Dconnecter));
     const bool allow = (modeWord & 0x8000) != 0;
@@ -626,7 +626,7 @@ void TestMainWindow::load()
     // A flip of the flag counts as the check box's change while the load runs ...
     QCOMPARE(edits.size(), allow ? 0 : 1);
     // ... and the end of the load takes it back.
-    QVERIFY(!w.table().Modified());
+    QVERIFY(!w.table().isModified());
     QVERIFY(!button(w, QStringLiteral("enregistrer"))->isEnabled());
     for (const char *name : {"quitter", "CheckBox1"})
         QVERIFY2(child<QWidget>(w, QLatin1String(name))->isEnabled(), name);
@@ -642,7 +642,7 @@ void TestMainWindow::exceptionIsReported()
     Card card(options);
 
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     w.Reconnecter1Click();
     w.Rafraichir1Click();
 
@@ -664,7 +664,7 @@ void TestMainWindow::saveIgnoresSlotClicks()
     Card card(options);
 
     ScriptedQuestions q;
-    Form1 w(&q);
+    MainWindow w(&q);
     w.Reconnecter1Click();
     occupy(w, 1, QStringLiteral("0123"));
     occupy(w, 2, QStringLiteral("5556667"));
@@ -698,7 +698,7 @@ void TestMainWindow::saveIgnoresSlotClicks()
     QCOMPARE(card.sim.state().modeWord, quint16(0xFFFD));
     QCOMPARE(card.sim.state().numbers[1], QByteArray("5556667") + QByteArray(7, '\xFF'));
     QVERIFY(!card.sim.receivedBytes().contains('?'));
-    QVERIFY(!w.table().Modified());
+    QVERIFY(!w.table().isModified());
     QVERIFY(!button(w, QStringLiteral("enregistrer"))->isEnabled());
 }
 

@@ -1,4 +1,4 @@
-#include "about.h"
+#include "aboutbox.h"
 
 #include "look.h"
 
@@ -33,7 +33,7 @@ QLabel *label(const QString &name, const QString &text, const QFont &font, const
 
 } // namespace
 
-About1::About1(const QString &authorCredit, QWidget *parent)
+AboutBox::AboutBox(const QString &authorCredit, QWidget *parent)
     : QDialog(parent), m_authorCredit(authorCredit)
 {
     setObjectName(QStringLiteral("About1"));
@@ -73,39 +73,39 @@ About1::About1(const QString &authorCredit, QWidget *parent)
     FormCreate();
 }
 
-void About1::setContact(const QString &text)
+void AboutBox::setContact(const QString &text)
 {
     m_staticText1->setText(text);
 }
 
-QString About1::contact() const
+QString AboutBox::contact() const
 {
     return m_staticText1->text();
 }
 
-void About1::FormCreate()
+void AboutBox::FormCreate()
 {
     look::centreOnScreen(*this);
     m_label2->setText(m_authorCredit);
     m_label2->adjustSize();
 }
 
-void About1::FormKeyPress(QChar)
+void AboutBox::FormKeyPress(QChar)
 {
     accept();
 }
 
-void About1::FormMouseDown()
+void AboutBox::FormMouseDown()
 {
     accept();
 }
 
-void About1::Panel1MouseDown()
+void AboutBox::Panel1MouseDown()
 {
     accept();
 }
 
-void About1::keyPressEvent(QKeyEvent *event)
+void AboutBox::keyPressEvent(QKeyEvent *event)
 {
     // Every key that types a character closes, Esc and Enter included; the others
     // (arrows, Shift, function keys) do nothing.
@@ -117,13 +117,13 @@ void About1::keyPressEvent(QKeyEvent *event)
     event->ignore();
 }
 
-void About1::mousePressEvent(QMouseEvent *event)
+void AboutBox::mousePressEvent(QMouseEvent *event)
 {
     FormMouseDown();
     event->accept();
 }
 
-bool About1::eventFilter(QObject *watched, QEvent *event)
+bool AboutBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         if (watched == m_staticText1)

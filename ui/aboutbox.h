@@ -12,11 +12,11 @@ namespace bloqueur {
 
 // The borderless about box; any typed character or a click on the frame, the panel or
 // the three labels closes it.
-class About1 : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    explicit About1(const QString &authorCredit, QWidget *parent = nullptr);
+    explicit AboutBox(const QString &authorCredit, QWidget *parent = nullptr);
 
     // The contact line under the version; the main window chooses it.
     void setContact(const QString &text);

@@ -1,7 +1,7 @@
 #include "appstate.h"
-#include "editnum.h"
 #include "fakeui.h"
 #include "look.h"
+#include "numbereditor.h"
 #include "numbertable.h"
 #include "scriptedquestions.h"
 #include "tablelayout.h"
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<FakeUi> m_ui;
     std::unique_ptr<ScriptedQuestions> m_questions;
     std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Editnum> m_dialog;
+    std::unique_ptr<NumberEditor> m_dialog;
 };
 
 void TstEditnum::init()
@@ -102,7 +102,7 @@ void TstEditnum::init()
     // As the link does: every edit of the table enables the save button.
     connect(m_table.get(), &NumberTable::edited, this,
             [this] { m_ui->setEnabled(Control::Enregistrer, true); });
-    m_dialog = std::make_unique<Editnum>(*m_table, *m_ui, *m_questions, *m_state);
+    m_dialog = std::make_unique<NumberEditor>(*m_table, *m_ui, *m_questions, *m_state);
 }
 
 void TstEditnum::cleanup()
@@ -169,7 +169,7 @@ QPushButton *TstEditnum::button(const QString &name) const
 
 void TstEditnum::controls()
 {
-    Editnum &d = *m_dialog;
+    NumberEditor &d = *m_dialog;
     QCOMPARE(d.windowTitle(), QStringLiteral("Ajout/modification de numéro"));
     QCOMPARE(d.size(), QSize(135, 214));
     QCOMPARE(d.minimumSize(), d.maximumSize());
@@ -373,7 +373,7 @@ void TstEditnum::duplicateChangesNothing()
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(focused(), last);
     QCOMPARE(layoutOf(*m_table), layout);
-    QVERIFY(!m_table->Modified());
+    QVERIFY(!m_table->isModified());
     QCOMPARE(m_ui->enableCalls, 0);
     QCOMPARE(m_state->AddingNumber, adding);
 }
@@ -418,7 +418,7 @@ void TstEditnum::eraseAllDeletesSlot()
 
     QVERIFY(m_dialog->isHidden());
     QCOMPARE(layoutOf(*m_table), after);
-    QVERIFY(m_table->Modified());
+    QVERIFY(m_table->isModified());
     QVERIFY(m_ui->isEnabled(Control::Enregistrer));
     QVERIFY(m_ui->isEnabled(Control::Ajouter));
     QVERIFY(!m_state->AddingNumber);
@@ -437,7 +437,7 @@ void TstEditnum::fifteenthAddAndDelete()
     type(QStringLiteral("0612"));
     click(QStringLiteral("Valider"));
     QVERIFY(m_dialog->isHidden());
-    QCOMPARE(m_table->CountNumbers(), 15);
+    QCOMPARE(m_table->occupiedCount(), 15);
     QCOMPARE(m_table->slot(15).number, QStringLiteral("0612----------"));
     QCOMPARE(m_table->slot(15).mode, SlotMode::Blocked);
     QVERIFY(!m_ui->isEnabled(Control::Ajouter));
@@ -449,13 +449,13 @@ void TstEditnum::fifteenthAddAndDelete()
     QVERIFY(button(QStringLiteral("supprimer"))->isEnabled());
     click(QStringLiteral("supprimer"));
     QVERIFY(m_dialog->isHidden());
-    QCOMPARE(m_table->CountNumbers(), 14);
+    QCOMPARE(m_table->occupiedCount(), 14);
     QCOMPARE(m_table->slot(5).number, padded(QStringLiteral("106")));
     QCOMPARE(m_table->slot(14).number, QStringLiteral("0612----------"));
     QVERIFY(!m_table->slot(15).occupied);
     QVERIFY(m_ui->isEnabled(Control::Ajouter));
     QVERIFY(m_ui->isEnabled(Control::Enregistrer));
-    QVERIFY(m_table->Modified());
+    QVERIFY(m_table->isModified());
 }
 
 void TstEditnum::cancelLeavesEverything_data()
@@ -490,7 +490,7 @@ void TstEditnum::cancelLeavesEverything()
     QVERIFY(m_dialog->isHidden());
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
     QCOMPARE(layoutOf(*m_table), layout);
-    QVERIFY(!m_table->Modified());
+    QVERIFY(!m_table->isModified());
     QCOMPARE(m_ui->enableCalls, 0);
     QVERIFY(!m_state->AddingNumber);
 }
@@ -505,7 +505,7 @@ void TstEditnum::emptyAddMarksModified()
 
     QVERIFY(m_dialog->isHidden());
     QCOMPARE(layoutOf(*m_table), layout);
-    QVERIFY(m_table->Modified());
+    QVERIFY(m_table->isModified());
     QVERIFY(m_ui->isEnabled(Control::Enregistrer));
     QVERIFY(m_ui->isEnabled(Control::Ajouter));
     QVERIFY(!m_state->AddingNumber);
@@ -521,7 +521,7 @@ void TstEditnum::newNumberTakesFreeSlotMode()
 
     QCOMPARE(layoutOf(*m_table),
              (Layout{QStringLiteral("101a"), QStringLiteral("102a"), QStringLiteral("33b")}));
-    QVERIFY(m_table->Modified());
+    QVERIFY(m_table->isModified());
     QVERIFY(m_ui->isEnabled(Control::Ajouter));
 }
 
@@ -535,7 +535,7 @@ void TstEditnum::changedNumberIsWritten()
 
     QVERIFY(m_dialog->isHidden());
     QCOMPARE(layoutOf(*m_table), (Layout{QStringLiteral("101a"), QStringLiteral("1056b")}));
-    QVERIFY(m_table->Modified());
+    QVERIFY(m_table->isModified());
     QVERIFY(m_ui->isEnabled(Control::Enregistrer));
 }
 
@@ -627,11 +627,11 @@ void TstEditnum::fullTableAdd()
     if (stays) {
         QCOMPARE(m_dialog->display(), padded(keys));
         QCOMPARE(focused(), last);
-        QVERIFY(!m_table->Modified());
+        QVERIFY(!m_table->isModified());
         QCOMPARE(m_ui->enableCalls, 0);
         QVERIFY(m_state->AddingNumber);
     } else {
-        QVERIFY(m_table->Modified());
+        QVERIFY(m_table->isModified());
         QVERIFY(!m_ui->isEnabled(Control::Ajouter));
         QVERIFY(!m_state->AddingNumber);
     }
@@ -659,7 +659,7 @@ void TstEditnum::gapTableAdd()
     QCOMPARE(layoutOf(*m_table),
              (Layout{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("106b"),
                      QStringLiteral("104a"), QStringLiteral("105b")}));
-    QCOMPARE(m_table->CountNumbers(), 5);
+    QCOMPARE(m_table->occupiedCount(), 5);
     QVERIFY(m_ui->isEnabled(Control::Ajouter));
 }
 
@@ -695,4 +695,4 @@ void TstEditnum::throughExec()
 }
 
 QTEST_MAIN(TstEditnum)
-#include "tst_editnum.moc"
+#include "tst_numbereditor.moc"

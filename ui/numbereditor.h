@@ -19,12 +19,12 @@ struct AppState;
 
 // The keypad dialog that adds, changes or deletes one number. Created once, hidden,
 // shown modally by the main window.
-class Editnum : public QDialog
+class NumberEditor : public QDialog
 {
     Q_OBJECT
 public:
-    Editnum(NumberTable &table, UiServices &ui, Questions &questions, AppState &state,
-            QWidget *parent = nullptr);
+    NumberEditor(NumberTable &table, UiServices &ui, Questions &questions, AppState &state,
+                 QWidget *parent = nullptr);
 
     // The display "aff": the main window puts the edited slot's number here before a change.
     void setDisplay(const QString &numberText);

@@ -1,4 +1,4 @@
-#include "about.h"
+#include "aboutbox.h"
 #include "look.h"
 
 #include <QFrame>
@@ -56,7 +56,7 @@ void TstAbout::centredOrigin()
 
 void TstAbout::layout()
 {
-    About1 about(Credit);
+    AboutBox about(Credit);
     about.setContact(QStringLiteral("Service client"));
 
     QVERIFY(about.isHidden());
@@ -154,7 +154,7 @@ void TstAbout::closing()
     QFETCH(int, mouseButton);
     QFETCH(bool, closes);
 
-    About1 about(Credit);
+    AboutBox about(Credit);
     about.setContact(QStringLiteral("Service client"));
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
@@ -170,4 +170,4 @@ void TstAbout::closing()
 }
 
 QTEST_MAIN(TstAbout)
-#include "tst_about.moc"
+#include "tst_aboutbox.moc"

@@ -1,4 +1,4 @@
-#include "editnum.h"
+#include "numbereditor.h"
 
 #include "appstate.h"
 #include "look.h"
@@ -56,8 +56,8 @@ QPushButton *button(const QString &name, const QString &caption, const QRect &ge
 
 } // namespace
 
-Editnum::Editnum(NumberTable &table, UiServices &ui, Questions &questions, AppState &state,
-                 QWidget *parent)
+NumberEditor::NumberEditor(NumberTable &table, UiServices &ui, Questions &questions,
+                           AppState &state, QWidget *parent)
     : QDialog(parent), m_table(table), m_ui(ui), m_questions(questions), m_state(state)
 {
     setObjectName(QStringLiteral("Editnum"));
@@ -69,9 +69,9 @@ Editnum::Editnum(NumberTable &table, UiServices &ui, Questions &questions, AppSt
     FormCreate();
 }
 
-void Editnum::buildControls()
+void NumberEditor::buildControls()
 {
-    m_aff = new QLabel(EmptyNumberText(), this);
+    m_aff = new QLabel(emptyNumberText(), this);
     m_aff->setObjectName(QStringLiteral("aff"));
     m_aff->setTextFormat(Qt::PlainText);
     m_aff->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -130,32 +130,32 @@ void Editnum::buildControls()
     setTabOrder(m_supprimer, m_valider);
     setTabOrder(m_valider, m_annuler);
 
-    connect(m_suppr, &QPushButton::clicked, this, &Editnum::supprClick);
-    connect(m_supprimer, &QPushButton::clicked, this, &Editnum::supprimerClick);
-    connect(m_valider, &QPushButton::clicked, this, &Editnum::ValiderClick);
-    connect(m_annuler, &QPushButton::clicked, this, &Editnum::annulerClick);
+    connect(m_suppr, &QPushButton::clicked, this, &NumberEditor::supprClick);
+    connect(m_supprimer, &QPushButton::clicked, this, &NumberEditor::supprimerClick);
+    connect(m_valider, &QPushButton::clicked, this, &NumberEditor::ValiderClick);
+    connect(m_annuler, &QPushButton::clicked, this, &NumberEditor::annulerClick);
 }
 
-void Editnum::setDisplay(const QString &numberText)
+void NumberEditor::setDisplay(const QString &numberText)
 {
     m_aff->setText(numberText);
 }
 
-QString Editnum::display() const
+QString NumberEditor::display() const
 {
     return m_aff->text();
 }
 
-void Editnum::FormCreate()
+void NumberEditor::FormCreate()
 {
     look::centreOnScreen(*this);
     m_state.LastKey = m_keys[0];
 }
 
-void Editnum::FormShow()
+void NumberEditor::FormShow()
 {
     if (m_state.AddingNumber) {
-        setDisplay(EmptyNumberText());
+        setDisplay(emptyNumberText());
         m_supprimer->setEnabled(false);
     } else {
         m_supprimer->setEnabled(true);
@@ -163,7 +163,7 @@ void Editnum::FormShow()
     m_keys[0]->setFocus(Qt::OtherFocusReason);
 }
 
-void Editnum::touche1Click(QPushButton *key)
+void NumberEditor::touche1Click(QPushButton *key)
 {
     m_state.LastKey = key;
     const QString caption = key->text();
@@ -171,12 +171,12 @@ void Editnum::touche1Click(QPushButton *key)
         KeyDigit(caption.at(0));
 }
 
-void Editnum::touche1KeyPress(QChar c)
+void NumberEditor::touche1KeyPress(QChar c)
 {
     KeyDigit(c);
 }
 
-void Editnum::KeyDigit(QChar c)
+void NumberEditor::KeyDigit(QChar c)
 {
     if (c == Backspace) {
         EraseDigit();
@@ -200,7 +200,7 @@ void Editnum::KeyDigit(QChar c)
     m_state.LastKey = key;
 }
 
-void Editnum::EraseDigit()
+void NumberEditor::EraseDigit()
 {
     focusLastKey();
 
@@ -220,22 +220,22 @@ void Editnum::EraseDigit()
     }
 }
 
-void Editnum::supprClick()
+void NumberEditor::supprClick()
 {
     EraseDigit();
 }
 
-void Editnum::supprimerClick()
+void NumberEditor::supprimerClick()
 {
     deleteEditedSlot();
     accept();
 }
 
-void Editnum::ValiderClick()
+void NumberEditor::ValiderClick()
 {
     const QString shown = display();
 
-    // Every occupied slot, not just 1..CountNumbers: a load can leave gaps.
+    // Every occupied slot, not just 1..occupiedCount: a load can leave gaps.
     for (int n = 1; n <= SlotCount; ++n) {
         const NumberSlot &s = m_table.slot(n);
         if (s.occupied && s.number == shown) {
@@ -245,7 +245,7 @@ void Editnum::ValiderClick()
     }
 
     const bool adding = m_state.AddingNumber;
-    const bool empty = shown == EmptyNumberText();
+    const bool empty = shown == emptyNumberText();
     const int freeSlot = firstFreeSlot();
     if (adding && !empty && freeSlot == 0) {
         // The menu can open an add on a full table: refuse before anything is marked.
@@ -263,30 +263,30 @@ void Editnum::ValiderClick()
     } else {
         m_table.setNumber(m_state.EditedSlot, shown);
     }
-    m_ui.setEnabled(Control::Ajouter, m_table.CountNumbers() != SlotCount);
+    m_ui.setEnabled(Control::Ajouter, m_table.occupiedCount() != SlotCount);
     m_state.AddingNumber = false;
 
     // A slot whose digits were all erased goes away, wherever it sits.
     if (!adding) {
         const NumberSlot &edited = m_table.slot(m_state.EditedSlot);
-        if (edited.occupied && edited.number == EmptyNumberText())
+        if (edited.occupied && edited.number == emptyNumberText())
             deleteEditedSlot();
     }
     accept();
 }
 
-void Editnum::annulerClick()
+void NumberEditor::annulerClick()
 {
     m_state.AddingNumber = false;
     QDialog::reject();
 }
 
-void Editnum::reject()
+void NumberEditor::reject()
 {
     annulerClick();
 }
 
-void Editnum::showEvent(QShowEvent *event)
+void NumberEditor::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     // A window restored by the system is no new showing.
@@ -294,7 +294,7 @@ void Editnum::showEvent(QShowEvent *event)
         FormShow();
 }
 
-void Editnum::keyPressEvent(QKeyEvent *event)
+void NumberEditor::keyPressEvent(QKeyEvent *event)
 {
     // No default button: Enter presses whichever button has the focus.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -308,7 +308,7 @@ void Editnum::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-bool Editnum::eventFilter(QObject *watched, QEvent *event)
+bool NumberEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress &&
         std::find(m_keys.cbegin(), m_keys.cend(), watched) != m_keys.cend()) {
@@ -327,27 +327,27 @@ bool Editnum::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Editnum::focusLastKey()
+void NumberEditor::focusLastKey()
 {
     if (m_state.LastKey)
         m_state.LastKey->setFocus(Qt::OtherFocusReason);
 }
 
-void Editnum::reportDuplicate()
+void NumberEditor::reportDuplicate()
 {
     m_ui.beep();
     m_questions.error(QStringLiteral("Erreur"), QStringLiteral("Ce numéro existe déjà !!"));
     focusLastKey();
 }
 
-void Editnum::deleteEditedSlot()
+void NumberEditor::deleteEditedSlot()
 {
     m_ui.setEnabled(Control::Ajouter, true);
     // The table moves the following slots up and marks itself edited.
-    m_table.DeleteNumber(m_state.EditedSlot);
+    m_table.deleteNumber(m_state.EditedSlot);
 }
 
-int Editnum::firstFreeSlot() const
+int NumberEditor::firstFreeSlot() const
 {
     for (int n = 1; n <= SlotCount; ++n) {
         if (!m_table.slot(n).occupied)
