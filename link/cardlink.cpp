@@ -1,204 +1,89 @@
 #include "cardlink.h"
 
-#include "errors.h"
-#include "frames.h"
-#include "numbertable.h"
-#include "tools.h"
-
-#include <QEventLoop>
-#include <QTimer>
-#include <thread>
+#include "cardsession.h"
 
 namespace bloqueur {
 
-CardLink::CardLink(NumberTable &table, UiServices &ui, QObject *parent)
-    : QObject(parent), m_table(table), m_ui(ui)
+CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
 {
-    // Every edit of the table makes it worth saving.
-    connect(&m_table, &NumberTable::edited, this,
-            [this] { m_ui.setEnabled(Control::Enregistrer, true); });
-    connect(&m_rs232, &Rs232::lineStored, this, [this] {
-        if (m_waitLoop)
-            m_waitLoop->quit();
+    qRegisterMetaType<LinkResult>();
+    qRegisterMetaType<SaveRequest>();
+    m_session = new CardSession(timing, m_cancelRequested);
+    m_session->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_session, &QObject::deleteLater);
+    connect(m_session, &CardSession::connectedChanged, this, [this](bool connected) {
+        m_connected = connected;
+        Q_EMIT connectedChanged(connected);
     });
-    connect(&m_rs232, &Rs232::deviceLost, this, [this] {
-        showConnected(false);
-        if (m_waitLoop)
-            m_waitLoop->quit();
-    });
+    connect(m_session, &CardSession::progress, this, &CardLink::progress);
+    connect(m_session, &CardSession::finished, this, &CardLink::deliver);
+    m_thread.setObjectName(QStringLiteral("carte"));
+    // Bytes are taken as they arrive and paced to the card's needs.
+    m_thread.start(QThread::TimeCriticalPriority);
 }
 
-CardLink::~CardLink() = default;
-
-void CardLink::ConnectCard(bool ask)
+CardLink::~CardLink()
 {
-    try {
-        m_rs232.setActive(true);
-        m_rs232.raiseDtr();
-        if (ask && m_ui.askYesNo(texts::connecting(), texts::loadQuestion()))
-            LoadFromCard();
-        showConnected(true);
-    } catch (...) {
-        m_rs232.setActive(false);
-        showConnected(false);
-        m_ui.messageBox(texts::portBusy());
-    }
+    m_cancelRequested.store(true, std::memory_order_release);
+    CardSession *session = m_session;
+    QMetaObject::invokeMethod(session, [session] { session->closeDevice(); });
+    m_thread.quit();
+    m_thread.wait();
 }
 
-void CardLink::showConnected(bool connected)
+void CardLink::openDevice(const QString &name)
 {
-    m_ui.setEnabled(Control::Dconnecter, connected);
-    m_ui.setEnabled(Control::Reconnecter, !connected);
+    CardSession *session = m_session;
+    QMetaObject::invokeMethod(session, [session, name] { session->openDevice(name); });
 }
 
-void CardLink::choosePort(int n)
+void CardLink::closeDevice()
 {
-    m_rs232.setActive(false);
-    m_ui.checkPortItem(n);
-    m_rs232.setDeviceName(QStringLiteral("COM%1").arg(n));
-    ConnectCard(true);
+    CardSession *session = m_session;
+    QMetaObject::invokeMethod(session, [session] { session->closeDevice(); });
 }
 
-void CardLink::Dconnecter1Click()
+void CardLink::loadFromCard()
 {
-    m_rs232.setActive(false);
-    showConnected(false);
-}
-
-bool CardLink::WaitEcho(char letter)
-{
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point limit = start + std::chrono::milliseconds(EchoLimitMs);
-    const QByteArray wanted = trimControls(QByteArray(1, letter));
-    m_ui.refresh();
-    for (;;) {
-        m_ui.pumpMessages();
-        m_rs232.throwPendingError();
-        if (Clock::now() > limit) {
-            reportNoCommunication();
-            return false;
-        }
-        if (trimControls(m_mailbox.RxText()) == wanted) {
-            clearRxReady();
-            return true;
-        }
-        pumpAndWait(limit + std::chrono::milliseconds(1));
-    }
-}
-
-bool CardLink::portOpenOrReport()
-{
-    if (m_rs232.Active())
-        return true;
-    // The port may have closed by itself (a lost device) a moment ago: say so in the menu now.
-    showConnected(false);
-    m_ui.beep();
-    m_ui.messageBox(texts::noConnection());
-    return false;
-}
-
-void CardLink::reportNoCommunication()
-{
-    m_ui.beep();
-    m_ui.messageBox(texts::noCommunication());
-    SetBusy(false);
-}
-
-void CardLink::SendCommand(char byte)
-{
-    m_rs232.write(byte);
-}
-
-void CardLink::SendPaced(char byte)
-{
-    SendCommand(byte);
-    pauseAfterSend(13);
-    m_ui.pumpMessages();
-}
-
-void CardLink::SetBusy(bool on)
-{
-    m_busy = on;
-    m_ui.setBusyCursor(on);
-    for (Control control : {Control::GestionCarte, Control::Apropos, Control::Ajouter,
-                            Control::CheckBox, Control::Quitter})
-        m_ui.setEnabled(control, !on);
-    if (m_table.blockedCount() != QLatin1String("0"))
-        m_ui.setEnabled(Control::Raz, !on);
-    if (on)
-        m_ui.setEnabled(Control::Enregistrer, false);
-    else if (m_table.isModified())
-        m_ui.setEnabled(Control::Enregistrer, true);
-}
-
-void CardLink::clearRxReady()
-{
-    m_mailbox.clearReady();
-    m_rs232.resumeReceive();
-}
-
-void CardLink::pumpAndWait(Clock::time_point deadline)
-{
-    // Events already waiting were handled by the caller's pump; anything that arrives from
-    // now on (a line, a click, the deadline) ends the wait.
-    const auto remaining =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (remaining <= 0)
+    if (!startExchange())
         return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(static_cast<int>(remaining));
-    QEventLoop *outer = m_waitLoop;
-    m_waitLoop = &loop;
-    loop.exec();
-    m_waitLoop = outer;
+    CardSession *session = m_session;
+    QMetaObject::invokeMethod(session, [session] { session->loadFromCard(); });
 }
 
-void CardLink::pauseAfterSend(int ms)
+void CardLink::saveToCard(const SaveRequest &request)
 {
-    // Counted from the moment the byte left, so that the card sees at least the full pause.
-    // Sleeps on the clock to the microsecond rather than rounding up to whole milliseconds.
-    const Clock::time_point until = m_rs232.waitWritten() + std::chrono::milliseconds(ms);
-    while (Clock::now() < until)
-        std::this_thread::sleep_until(until);
+    if (!startExchange())
+        return;
+    CardSession *session = m_session;
+    QMetaObject::invokeMethod(session, [session, request] { session->saveToCard(request); });
 }
 
-void CardLink::leaveBusyAfterError()
+void CardLink::cancel()
+{
+    m_cancelRequested.store(true, std::memory_order_release);
+}
+
+bool CardLink::startExchange()
 {
     if (m_busy)
-        SetBusy(false);
-    // A lost device has closed the port: the menu says so at once, not only when the
-    // event thread's notice comes through.
-    if (!m_rs232.Active())
-        showConnected(false);
+        return false;
+    m_cancelRequested.store(false, std::memory_order_release);
+    m_busy = true;
+    Q_EMIT busyChanged(true);
+    return true;
 }
 
-void CardLink::runExchange(void (CardLink::*exchange)())
+void CardLink::deliver(const LinkResult &result)
 {
-    if (m_exchangeRunning)
-        return; // only one exchange at a time
-    m_exchangeRunning = true;
-    try {
-        (this->*exchange)();
-    } catch (...) {
-        leaveBusyAfterError();
-        m_exchangeRunning = false;
-        throw;
+    if (result.exchange == Exchange::Connect) {
+        Q_EMIT finished(result);
+        return;
     }
-    m_exchangeRunning = false;
-}
-
-void CardLink::LoadFromCard()
-{
-    runExchange(&CardLink::runLoad);
-}
-
-void CardLink::SaveToCard()
-{
-    runExchange(&CardLink::runSave);
+    // The result first, so that whoever shows it does so before busy mode ends.
+    Q_EMIT finished(result);
+    m_busy = false;
+    Q_EMIT busyChanged(false);
 }
 
 } // namespace bloqueur

@@ -1,7 +1,5 @@
 #include "frames.h"
 
-#include "errors.h"
-
 #include <limits>
 
 namespace bloqueur {
@@ -62,7 +60,7 @@ QByteArray replyValue(const QByteArray &reply)
     return value;
 }
 
-qint32 parseDecimal(const QByteArray &text)
+std::optional<qint32> parseDecimal(const QByteArray &text)
 {
     qsizetype i = 0;
     const bool negative = !text.isEmpty() && text.at(0) == '-';
@@ -87,9 +85,14 @@ qint32 parseDecimal(const QByteArray &text)
         value = -value;
     if (!digits || value < std::numeric_limits<qint32>::min() ||
         value > std::numeric_limits<qint32>::max())
-        throw ConversionError(QStringLiteral("'%1' n'est pas une valeur entière valide")
-                                  .arg(QString::fromLatin1(text)));
+        return std::nullopt;
     return static_cast<qint32>(value);
+}
+
+QString notANumberText(const QByteArray &text)
+{
+    return QStringLiteral("'%1' n'est pas une valeur entière valide")
+        .arg(QString::fromLatin1(text));
 }
 
 QString counterDisplay(const QByteArray &value)

@@ -41,8 +41,11 @@ private:
 // The value of a "U" or "Y" answer: trimmed, the last character (the marker) removed.
 [[nodiscard]] QByteArray replyValue(const QByteArray &reply);
 
-// A decimal integer in 32 bits with an optional sign; anything else throws ConversionError.
-[[nodiscard]] qint32 parseDecimal(const QByteArray &text);
+// A decimal integer in 32 bits with an optional sign; nothing for anything else.
+[[nodiscard]] std::optional<qint32> parseDecimal(const QByteArray &text);
+
+// What the user reads when a text is no decimal integer.
+[[nodiscard]] QString notANumberText(const QByteArray &text);
 
 // What the counter display shows for the card's counter text ("65535" reads "0").
 [[nodiscard]] QString counterDisplay(const QByteArray &value);

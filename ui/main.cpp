@@ -1,4 +1,3 @@
-#include "cardlink.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -6,7 +5,6 @@
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
-#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -35,13 +33,8 @@ bool closeRequested = false;
 
 void closeMainWindow(bloqueur::MainWindow &window)
 {
-    // The window refuses to close under a running exchange; the request would be lost, so it
-    // waits for the exchange's end, which its time limits bound.
-    if (window.link().exchangeRunning()) {
-        QTimer::singleShot(50, &window, [&window] { closeMainWindow(window); });
-        return;
-    }
-    // A close request like the window's close button: unsaved changes are asked about.
+    // A close request like the window's close button: unsaved changes are asked about, and
+    // a running save ends first.
     window.close();
     closeRequested = false;
 }

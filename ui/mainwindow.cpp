@@ -2,9 +2,11 @@
 
 #include "aboutbox.h"
 #include "cardlink.h"
+#include "frames.h"
 #include "look.h"
 #include "numbereditor.h"
 #include "questions.h"
+#include "texts.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -18,8 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <cmath>
-#include <exception>
+#include <algorithm>
 
 namespace bloqueur {
 
@@ -84,7 +85,7 @@ QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
 
 } // namespace
 
-MainWindow::MainWindow(Questions *questions, QWidget *parent)
+MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *parent)
     : QMainWindow(parent), m_questions(questions)
 {
     if (!m_questions) {
@@ -93,7 +94,7 @@ MainWindow::MainWindow(Questions *questions, QWidget *parent)
     }
 
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Bloqueur d'appels"));
+    setWindowTitle(texts::programTitle());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -109,23 +110,29 @@ MainWindow::MainWindow(Questions *questions, QWidget *parent)
     connect(&m_table, &NumberTable::slotChanged, this, &MainWindow::showSlot);
     connect(&m_table, &NumberTable::allowOthersChanged, this, &MainWindow::showAllowOthers);
     connect(&m_table, &NumberTable::blockedCountChanged, this, &MainWindow::showBlockedCount);
+    connect(&m_table, &NumberTable::edited, this, &MainWindow::tableEdited);
     for (int n = 1; n <= SlotCount; ++n)
         showSlot(n);
     showAllowOthers(m_table.allowOthers());
     showBlockedCount(m_table.blockedCount());
 
-    m_link = std::make_unique<CardLink>(m_table, *this);
-    FormCreate();
-    // The about box takes its credit at creation, so it comes after FormCreate.
-    m_about = std::make_unique<AboutBox>(m_state.AuthorCredit, this);
+    m_link = std::make_unique<CardLink>(timing);
+    connect(m_link.get(), &CardLink::connectedChanged, this, &MainWindow::showConnected);
+    connect(m_link.get(), &CardLink::busyChanged, this, &MainWindow::setBusy);
+    connect(m_link.get(), &CardLink::finished, this, &MainWindow::handleResult);
+
+    layout()->activate();
+    // Before the first showing the frame is not known yet: the outer size is then the
+    // window's own.
+    look::centreOnScreen(*this);
+    m_about = std::make_unique<AboutBox>(QStringLiteral("Collectif"), this); // 9 characters
     m_about->setContact(QStringLiteral("Service assistance"));
-    m_editor = std::make_unique<NumberEditor>(m_table, *this, *m_questions, m_state, this);
+    m_editor = std::make_unique<NumberEditor>(m_table, *m_questions, this);
 }
 
 MainWindow::~MainWindow()
 {
-    if (m_cursorOverridden)
-        QApplication::restoreOverrideCursor();
+    setBusy(false); // gives the cursor back
 }
 
 void MainWindow::buildControls()
@@ -150,8 +157,8 @@ void MainWindow::buildControls()
         look::setTextColour(nfil, QPalette::ButtonText, look::Navy);
         QPushButton *mod = makeButton(panel2, QStringLiteral("Mod%1").arg(n),
                                       modeCaption(SlotMode::Authorised), {106, top, 67, 21});
-        connect(nfil, &QPushButton::clicked, this, [this, n] { Nfil1Click(n); });
-        connect(mod, &QPushButton::clicked, this, [this, n] { Mod1Click(n); });
+        connect(nfil, &QPushButton::clicked, this, [this, n] { changeNumber(n); });
+        connect(mod, &QPushButton::clicked, this, [this, n] { toggleMode(n); });
         m_nfil[static_cast<size_t>(n - 1)] = nfil;
         m_mod[static_cast<size_t>(n - 1)] = mod;
     }
@@ -171,12 +178,12 @@ void MainWindow::buildControls()
     m_allowOthers->setGeometry(135, 6, 16, 17);
     look::setBackground(m_allowOthers, look::Silver);
     // clicked is the user's click only; mirroring the table must not count as an edit.
-    connect(m_allowOthers, &QCheckBox::clicked, this, &MainWindow::CheckBox1Click);
+    connect(m_allowOthers, &QCheckBox::clicked, this, &MainWindow::allowOthersClicked);
 
     QFrame *panel1 = makePanel(panel4, QStringLiteral("Panel1"), {5, 45, 168, 41}, 1);
     m_ajouter = makeButton(panel1, QStringLiteral("Ajouter"), QStringLiteral("Ajouter un numéro"),
                            {6, 8, 155, 25});
-    connect(m_ajouter, &QPushButton::clicked, this, &MainWindow::AjouterClick);
+    connect(m_ajouter, &QPushButton::clicked, this, &MainWindow::addNumber);
 
     QFrame *panel6 = makePanel(panel4, QStringLiteral("Panel6"), {5, 96, 168, 105}, 1);
     QLabel *label2 = makeLabel(panel6, QStringLiteral("Label2"),
@@ -195,17 +202,17 @@ void MainWindow::buildControls()
     look::setTextColour(m_counter, QPalette::WindowText, Qt::black);
     m_raz = makeButton(panel6, QStringLiteral("raz"), QStringLiteral("Remettre à zéro"),
                        {5, 72, 155, 25});
-    connect(m_raz, &QPushButton::clicked, this, &MainWindow::razClick);
+    connect(m_raz, &QPushButton::clicked, this, &MainWindow::resetCounter);
 
     QFrame *panel5 = makePanel(panel4, QStringLiteral("Panel5"), {5, 212, 168, 73}, 1);
     m_enregistrer = makeButton(panel5, QStringLiteral("enregistrer"),
                                QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
     look::setTextColour(m_enregistrer, QPalette::ButtonText, Qt::red);
     m_enregistrer->setEnabled(false);
-    connect(m_enregistrer, &QPushButton::clicked, this, &MainWindow::enregistrerClick);
+    connect(m_enregistrer, &QPushButton::clicked, this, &MainWindow::saveToCard);
     m_charger = makeButton(panel5, QStringLiteral("Button1"),
                            QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25});
-    connect(m_charger, &QPushButton::clicked, this, &MainWindow::Button1Click);
+    connect(m_charger, &QPushButton::clicked, this, &MainWindow::loadFromCard);
 
     auto *shape = new QFrame(panel4);
     shape->setObjectName(QStringLiteral("Shape1"));
@@ -215,7 +222,7 @@ void MainWindow::buildControls()
 
     m_quitter =
         makeButton(panel4, QStringLiteral("quitter"), QStringLiteral("Quitter"), {9, 308, 160, 35});
-    connect(m_quitter, &QPushButton::clicked, this, &MainWindow::quitterClick);
+    connect(m_quitter, &QPushButton::clicked, this, &MainWindow::quitAfterAsking);
 }
 
 void MainWindow::buildMenu()
@@ -226,7 +233,6 @@ void MainWindow::buildMenu()
     m_gestion = bar->addMenu(QStringLiteral("Gestion carte"));
     m_gestion->setObjectName(QStringLiteral("Gestioncarte1"));
     m_gestion->menuAction()->setObjectName(QStringLiteral("Gestioncarte1"));
-    connect(m_gestion, &QMenu::aboutToShow, this, &MainWindow::Gestioncarte1Click);
 
     auto addItem = [](QMenu *menu, const QString &name, const QString &caption) {
         QAction *action = menu->addAction(caption);
@@ -234,48 +240,46 @@ void MainWindow::buildMenu()
         return action;
     };
 
-    connect(addItem(m_gestion, QStringLiteral("Ajoutermodifiersupprimer1"),
-                    QStringLiteral("Ajouter un numéro")),
-            &QAction::triggered, this, &MainWindow::Ajoutermodifiersupprimer1Click);
+    m_addItem = addItem(m_gestion, QStringLiteral("Ajoutermodifiersupprimer1"),
+                        QStringLiteral("Ajouter un numéro"));
+    connect(m_addItem, &QAction::triggered, this, &MainWindow::addNumber);
     connect(addItem(m_gestion, QStringLiteral("Rafraichir1"),
                     QStringLiteral("Charger depuis la carte")),
-            &QAction::triggered, this, &MainWindow::Rafraichir1Click);
+            &QAction::triggered, this, &MainWindow::loadFromCard);
     m_enregistrerItem = addItem(m_gestion, QStringLiteral("Enregistrerdanslacarte1"),
                                 QStringLiteral("Enregistrer dans la carte"));
-    connect(m_enregistrerItem, &QAction::triggered, this,
-            &MainWindow::Enregistrerdanslacarte1Click);
+    m_enregistrerItem->setEnabled(false);
+    connect(m_enregistrerItem, &QAction::triggered, this, &MainWindow::saveToCard);
     m_gestion->addSeparator();
 
     QMenu *ports = m_gestion->addMenu(QStringLiteral("Port com"));
     ports->setObjectName(QStringLiteral("Portcom1"));
-    m_comGroup = new QActionGroup(ports);
-    m_comGroup->setExclusive(true);
-    const std::array<void (MainWindow::*)(), 4> comHandlers{
-        &MainWindow::Com11Click, &MainWindow::Com21Click, &MainWindow::Com31Click,
-        &MainWindow::Com41Click};
+    m_portGroup = new QActionGroup(ports);
+    m_portGroup->setExclusive(true);
     for (int n = 1; n <= 4; ++n) {
         QAction *item = addItem(ports, QStringLiteral("Com%1").arg(n) + QLatin1Char('1'),
                                 QStringLiteral("Com%1").arg(n));
         item->setCheckable(true);
-        m_comGroup->addAction(item);
-        connect(item, &QAction::triggered, this, comHandlers[static_cast<size_t>(n - 1)]);
-        m_comItems[static_cast<size_t>(n - 1)] = item;
+        item->setChecked(n == 1);
+        item->setData(n);
+        m_portGroup->addAction(item);
     }
-    m_comItems[0]->setChecked(true);
+    connect(m_portGroup, &QActionGroup::triggered, this,
+            [this](QAction *item) { choosePort(item->data().toInt()); });
     m_gestion->addSeparator();
 
     m_dconnecter = addItem(m_gestion, QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
-    connect(m_dconnecter, &QAction::triggered, this, &MainWindow::Dconnecter1Click);
+    connect(m_dconnecter, &QAction::triggered, this, &MainWindow::disconnectCard);
     m_reconnecter =
         addItem(m_gestion, QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
-    connect(m_reconnecter, &QAction::triggered, this, &MainWindow::Reconnecter1Click);
+    connect(m_reconnecter, &QAction::triggered, this, &MainWindow::reconnectCard);
     m_gestion->addSeparator();
     connect(addItem(m_gestion, QStringLiteral("Quitter1"), QStringLiteral("Quitter")),
-            &QAction::triggered, this, &MainWindow::Quitter1Click);
+            &QAction::triggered, this, &MainWindow::quitNow);
 
     m_apropos = bar->addAction(QStringLiteral("A propos..."));
     m_apropos->setObjectName(QStringLiteral("Apropos1"));
-    connect(m_apropos, &QAction::triggered, this, &MainWindow::Apropos1Click);
+    connect(m_apropos, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 QPushButton *MainWindow::slotButton(const QString &name) const
@@ -290,169 +294,174 @@ QPushButton *MainWindow::slotButton(const QString &name) const
     return nullptr;
 }
 
-template <typename Body> void MainWindow::guarded(Body body)
+// ---- The user's commands
+
+void MainWindow::firstActivation()
 {
-    try {
-        body();
-    } catch (const std::exception &e) {
-        // The place of the default error report: the text, and the program goes on.
-        m_questions->error(QStringLiteral("Bloqueur d'appels"), QString::fromUtf8(e.what()));
+    parkFocus();
+    connectCard(true);
+}
+
+void MainWindow::connectCard(bool ask)
+{
+    m_askOnConnect = ask;
+    m_link->openDevice(m_portName);
+}
+
+void MainWindow::choosePort(int port)
+{
+    // The group has checked the chosen item already; opening closes the port first.
+    m_portName = QStringLiteral("COM%1").arg(port);
+    connectCard(true);
+}
+
+void MainWindow::disconnectCard()
+{
+    m_link->closeDevice();
+    showConnected(false);
+}
+
+void MainWindow::reconnectCard()
+{
+    connectCard(false);
+}
+
+void MainWindow::loadFromCard()
+{
+    startLoad(false);
+}
+
+void MainWindow::startLoad(bool fromConnection)
+{
+    // A load inside a running exchange would mix two conversations with the card.
+    if (m_link->isBusy() || !isConnectedOrReport())
+        return;
+    if (m_table.isModified() && !askUnsavedChanges())
+        return;
+    m_loadFromConnection = fromConnection;
+    m_table.clear();
+    m_link->loadFromCard();
+}
+
+void MainWindow::saveToCard()
+{
+    if (m_link->isBusy() || !isConnectedOrReport() || !confirmSave())
+        return;
+    parkFocus();
+    SaveRequest request;
+    for (int n = 1; n <= SlotCount; ++n)
+        request.numbers[static_cast<size_t>(n - 1)] = wireNumber(m_table.slot(n).number);
+    request.modeWord = m_table.buildModeWord();
+    // The card's counter is reset whenever the display reads "0".
+    request.resetCounter = m_table.blockedCount() == QLatin1String("0");
+    m_link->saveToCard(request);
+}
+
+bool MainWindow::confirmSave()
+{
+    // Counted over the occupied slots, so that a gap left by a load does not count.
+    int occupied = 0;
+    int authorised = 0;
+    for (int n = 1; n <= SlotCount; ++n) {
+        const NumberSlot &slot = m_table.slot(n);
+        if (!slot.occupied)
+            continue;
+        ++occupied;
+        if (slot.mode == SlotMode::Authorised)
+            ++authorised;
     }
+    const bool allowOthers = m_table.allowOthers();
+    if (occupied == 0) {
+        m_questions->beep();
+        return m_questions->askYesNo(texts::confirmation(), allowOthers
+                                                                ? texts::allowAllQuestion()
+                                                                : texts::blockAllQuestion());
+    }
+    if (authorised == occupied && allowOthers)
+        return m_questions->askYesNo(texts::confirmation(), texts::allowAllQuestion());
+    if (authorised == 0 && !allowOthers)
+        return m_questions->askYesNo(texts::confirmation(), texts::blockAllQuestion());
+    return true;
 }
 
-// ---- Handlers
-
-void MainWindow::FormCreate()
-{
-    layout()->activate();
-    // Before the first showing the frame is not known yet: the outer size is then the
-    // window's own.
-    look::centreOnScreen(*this);
-    m_state.AuthorCredit = QStringLiteral("Collectif"); // exactly 9 characters
-    m_link->rs232().setDeviceName(QStringLiteral("COM1"));
-}
-
-void MainWindow::FormActivate()
-{
-    guarded([this] {
-        parkFocus();
-        m_link->ConnectCard(true);
-    });
-}
-
-bool MainWindow::FormCloseQuery()
-{
-    return !m_table.isModified() || askUnsavedChanges();
-}
-
-void MainWindow::Mod1Click(int n)
+void MainWindow::toggleMode(int slot)
 {
     // The table is being sent or loaded: an edit now would be lost or half sent.
-    if (m_link->exchangeRunning())
+    if (m_link->isBusy())
         return;
-    guarded([this, n] {
-        m_table.toggleMode(n);
-        parkFocus();
-        m_table.markEdited();
-    });
+    m_table.toggleMode(slot);
+    parkFocus();
+    m_table.markEdited();
 }
 
-void MainWindow::Nfil1Click(int n)
+void MainWindow::changeNumber(int slot)
 {
-    if (m_link->exchangeRunning())
+    if (m_link->isBusy())
         return;
-    guarded([this, n] {
-        m_state.EditedSlot = n;
-        m_editor->setDisplay(m_nfil[static_cast<size_t>(n - 1)]->text());
-        m_editor->exec();
-        m_state.AddingNumber = false;
-        parkFocus();
-    });
+    m_editor->openForChange(slot);
+    parkFocus();
 }
 
-void MainWindow::OpenEditorForAdd()
+void MainWindow::addNumber()
 {
-    guarded([this] {
-        parkFocus();
-        m_state.AddingNumber = true;
-        // With 15 numbers the editor itself refuses the add.
-        m_editor->exec();
-    });
-}
-
-void MainWindow::CheckBox1Click()
-{
-    // The table marks itself edited only on a real change; the link then enables the save.
-    guarded([this] { m_table.setAllowOthers(m_allowOthers->isChecked()); });
-}
-
-void MainWindow::razClick()
-{
-    guarded([this] {
-        if (m_table.blockedCount() == QLatin1String("0"))
-            return;
-        // The card's counter is reset by the next save, which sends it whenever this reads "0".
-        m_table.setBlockedCount(QStringLiteral("0"));
-        setEnabled(Control::Raz, false);
-        m_table.markEdited();
-    });
-}
-
-void MainWindow::Button1Click()
-{
-    // A load inside a running exchange would mix the two conversations with the card.
-    if (m_link->exchangeRunning())
+    if (m_link->isBusy())
         return;
-    guarded([this] { m_link->LoadFromCard(); });
+    parkFocus();
+    m_editor->openForAdd();
 }
 
-void MainWindow::enregistrerClick()
+void MainWindow::allowOthersClicked()
 {
-    guarded([this] { m_link->SaveToCard(); });
+    // The table marks itself edited only on a real change.
+    m_table.setAllowOthers(m_allowOthers->isChecked());
 }
 
-void MainWindow::Gestioncarte1Click()
+void MainWindow::resetCounter()
 {
-    m_enregistrerItem->setEnabled(m_enregistrer->isEnabled());
+    if (m_table.blockedCount() == QLatin1String("0"))
+        return;
+    // The card's counter is reset by the next save, which sends it whenever this reads "0".
+    m_table.setBlockedCount(QStringLiteral("0"));
+    m_raz->setEnabled(false);
+    m_table.markEdited();
 }
 
-void MainWindow::Com11Click()
-{
-    guarded([this] { m_link->Com11Click(); });
-}
-
-void MainWindow::Com21Click()
-{
-    guarded([this] { m_link->Com21Click(); });
-}
-
-void MainWindow::Com31Click()
-{
-    guarded([this] { m_link->Com31Click(); });
-}
-
-void MainWindow::Com41Click()
-{
-    guarded([this] { m_link->Com41Click(); });
-}
-
-void MainWindow::Dconnecter1Click()
-{
-    guarded([this] { m_link->Dconnecter1Click(); });
-}
-
-void MainWindow::Reconnecter1Click()
-{
-    guarded([this] { m_link->Reconnecter1Click(); });
-}
-
-void MainWindow::quitterClick()
+void MainWindow::quitAfterAsking()
 {
     if (m_table.isModified() && !askUnsavedChanges())
         return;
-    endApplication();
+    quitNow();
 }
 
-void MainWindow::Quitter1Click()
+void MainWindow::quitNow()
 {
-    // The menu command asks nothing: unsaved changes are dropped.
-    endApplication();
+    // exit() rather than quit(): quit() would close the window first and ask again.
+    QCoreApplication::exit(0);
 }
 
-void MainWindow::Apropos1Click()
+void MainWindow::showAbout()
 {
-    guarded([this] { m_about->exec(); });
+    m_about->exec();
 }
 
 bool MainWindow::askUnsavedChanges()
 {
-    return askOkCancel(texts::attention(), texts::unsavedChanges());
+    return m_questions->askOkCancel(texts::attention(), texts::unsavedChanges());
 }
 
-void MainWindow::endApplication()
+bool MainWindow::isConnectedOrReport()
 {
-    // exit() rather than quit(): quit() would close the windows first and ask again.
-    QCoreApplication::exit(0);
+    if (m_link->isConnected())
+        return true;
+    showConnected(false);
+    m_questions->beep();
+    m_questions->message(texts::noConnection());
+    return false;
+}
+
+void MainWindow::parkFocus()
+{
+    m_header->setFocus(Qt::OtherFocusReason);
 }
 
 bool MainWindow::event(QEvent *e)
@@ -462,23 +471,156 @@ bool MainWindow::event(QEvent *e)
     if (e->type() == QEvent::WindowActivate && !m_activated) {
         m_activated = true;
         // Queued, so that the window is up and painted before the question shows.
-        QMetaObject::invokeMethod(this, &MainWindow::FormActivate, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::firstActivation, Qt::QueuedConnection);
     }
     return QMainWindow::event(e);
 }
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    // Ending the event loop under a running exchange would leave its waits without events;
-    // the exchange ends within its time limits, the window can close then.
-    if (m_link->exchangeRunning()) {
+    if (m_busy) {
+        // A load stops at once; a save runs to its end, so that the card is never left
+        // half-written. The window closes as soon as the exchange is over.
         e->ignore();
+        m_closeWhenIdle = true;
+        m_link->cancel();
         return;
     }
-    if (FormCloseQuery())
+    if (!m_table.isModified() || askUnsavedChanges())
         e->accept();
     else
         e->ignore();
+}
+
+// ---- What the link reports
+
+void MainWindow::showConnected(bool connected)
+{
+    m_dconnecter->setEnabled(connected);
+    m_reconnecter->setEnabled(!connected);
+}
+
+void MainWindow::setBusy(bool on)
+{
+    if (on == m_busy)
+        return;
+    m_busy = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    m_gestion->menuAction()->setEnabled(!on);
+    m_apropos->setEnabled(!on);
+    m_allowOthers->setEnabled(!on);
+    m_quitter->setEnabled(!on);
+    if (m_table.blockedCount() != QLatin1String("0"))
+        m_raz->setEnabled(!on);
+    if (on)
+        setSaveEnabled(false);
+    else if (m_table.isModified())
+        setSaveEnabled(true);
+    updateAddCommands();
+
+    if (!on && m_closeWhenIdle) {
+        m_closeWhenIdle = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::handleResult(const LinkResult &result)
+{
+    switch (result.exchange) {
+    case Exchange::Connect:
+        handleConnectResult(result);
+        break;
+    case Exchange::Load:
+        handleLoadResult(result);
+        break;
+    case Exchange::Save:
+        handleSaveResult(result);
+        break;
+    }
+}
+
+void MainWindow::handleConnectResult(const LinkResult &result)
+{
+    if (!result.isOk()) {
+        m_questions->message(result.text);
+        return;
+    }
+    if (m_askOnConnect && m_questions->askYesNo(texts::connecting(), texts::loadQuestion()))
+        startLoad(true);
+}
+
+void MainWindow::handleLoadResult(const LinkResult &result)
+{
+    const LoadedCard &card = result.card;
+    if (card.modeWord)
+        m_table.applyModeWord(*card.modeWord);
+    if (card.stage == LoadStage::Complete) {
+        m_table.setBlockedCount(card.counter);
+        m_raz->setEnabled(card.counter != QLatin1String("0"));
+        for (int n = 1; n <= std::min(card.count, SlotCount); ++n) {
+            const QString number = QString::fromLatin1(card.entries[static_cast<size_t>(n - 1)]);
+            // An empty entry leaves its slot empty; the slots after it keep their numbers.
+            if (number != emptyNumberText()) {
+                m_table.setNumber(n, number);
+                m_table.setOccupied(n, true);
+            }
+        }
+    }
+    // A card that does not echo "?" leaves an empty table that matches nothing to save.
+    const bool finishes = result.isOk() || (result.error == LinkError::NoCommunication &&
+                                            card.stage == LoadStage::CountEcho);
+    if (finishes) {
+        m_table.setModified(false);
+        setSaveEnabled(false);
+    }
+    const bool brokeConnection =
+        result.error == LinkError::NotANumber || result.error == LinkError::LineLost;
+    if (m_loadFromConnection && brokeConnection) {
+        // The load offered on connecting is part of the connection: it failed with it.
+        m_link->closeDevice();
+        showConnected(false);
+        m_questions->message(texts::portUnavailable());
+        return;
+    }
+    reportError(result);
+}
+
+void MainWindow::handleSaveResult(const LinkResult &result)
+{
+    if (result.isOk()) {
+        m_table.setModified(false);
+        setSaveEnabled(false);
+        return;
+    }
+    reportError(result);
+}
+
+void MainWindow::reportError(const LinkResult &result)
+{
+    switch (result.error) {
+    case LinkError::None:
+    case LinkError::Cancelled:
+        break;
+    case LinkError::NotConnected:
+        showConnected(false);
+        m_questions->beep();
+        m_questions->message(result.text);
+        break;
+    case LinkError::NoCommunication:
+        m_questions->beep();
+        m_questions->message(result.text);
+        break;
+    case LinkError::PortUnavailable:
+        m_questions->message(result.text);
+        break;
+    case LinkError::LineLost:
+    case LinkError::NotANumber:
+        m_questions->error(texts::programTitle(), result.text);
+        break;
+    }
 }
 
 // ---- Mirroring the table
@@ -494,6 +636,7 @@ void MainWindow::showSlot(int n)
     look::setTextColour(mod, QPalette::ButtonText,
                         slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
     mod->setEnabled(slot.occupied);
+    updateAddCommands();
 }
 
 void MainWindow::showAllowOthers(bool allow)
@@ -507,117 +650,28 @@ void MainWindow::showBlockedCount(const QString &text)
     m_counter->setText(text);
 }
 
-// ---- Services for the link
-
-void MainWindow::messageBox(const QString &text)
+void MainWindow::tableEdited()
 {
-    m_questions->message(text);
+    // During a load the card's mode word may change the check box; the save waits for the
+    // end of the exchange.
+    if (!m_busy)
+        setSaveEnabled(true);
 }
 
-bool MainWindow::askYesNo(const QString &title, const QString &text)
+void MainWindow::updateAddCommands()
 {
-    return m_questions->askYesNo(title, text);
-}
-
-bool MainWindow::askOkCancel(const QString &title, const QString &text)
-{
-    return m_questions->askOkCancel(title, text);
-}
-
-void MainWindow::beep()
-{
-    QApplication::beep();
-}
-
-void MainWindow::pumpMessages()
-{
-    QCoreApplication::processEvents();
-}
-
-void MainWindow::refresh()
-{
-    repaint();
-}
-
-void MainWindow::setBusyCursor(bool on)
-{
-    // Kept balanced: the override cursor is a stack.
-    if (on == m_cursorOverridden)
-        return;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-    m_cursorOverridden = on;
-}
-
-void MainWindow::setEnabled(Control control, bool enabled)
-{
-    switch (control) {
-    case Control::GestionCarte:
-        m_gestion->menuAction()->setEnabled(enabled);
-        break;
-    case Control::Apropos:
-        m_apropos->setEnabled(enabled);
-        break;
-    case Control::Ajouter:
+    // Nothing to add to a full table: the user sees it before typing a number.
+    const bool enabled = !m_busy && m_table.occupiedCount() < SlotCount;
+    if (m_ajouter)
         m_ajouter->setEnabled(enabled);
-        break;
-    case Control::CheckBox:
-        m_allowOthers->setEnabled(enabled);
-        break;
-    case Control::Quitter:
-        m_quitter->setEnabled(enabled);
-        break;
-    case Control::Raz:
-        m_raz->setEnabled(enabled);
-        break;
-    case Control::Enregistrer:
-        m_enregistrer->setEnabled(enabled);
-        break;
-    case Control::Dconnecter:
-        m_dconnecter->setEnabled(enabled);
-        break;
-    case Control::Reconnecter:
-        m_reconnecter->setEnabled(enabled);
-        break;
-    }
+    if (m_addItem)
+        m_addItem->setEnabled(enabled);
 }
 
-bool MainWindow::isEnabled(Control control) const
+void MainWindow::setSaveEnabled(bool enabled)
 {
-    switch (control) {
-    case Control::GestionCarte:
-        return m_gestion->menuAction()->isEnabled();
-    case Control::Apropos:
-        return m_apropos->isEnabled();
-    case Control::Ajouter:
-        return m_ajouter->isEnabled();
-    case Control::CheckBox:
-        return m_allowOthers->isEnabled();
-    case Control::Quitter:
-        return m_quitter->isEnabled();
-    case Control::Raz:
-        return m_raz->isEnabled();
-    case Control::Enregistrer:
-        return m_enregistrer->isEnabled();
-    case Control::Dconnecter:
-        return m_dconnecter->isEnabled();
-    case Control::Reconnecter:
-        return m_reconnecter->isEnabled();
-    }
-    return false;
-}
-
-void MainWindow::checkPortItem(int n)
-{
-    if (n >= 1 && n <= 4)
-        m_comItems[static_cast<size_t>(n - 1)]->setChecked(true);
-}
-
-void MainWindow::parkFocus()
-{
-    m_header->setFocus(Qt::OtherFocusReason);
+    m_enregistrer->setEnabled(enabled);
+    m_enregistrerItem->setEnabled(enabled);
 }
 
 } // namespace bloqueur

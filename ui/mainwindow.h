@@ -1,12 +1,10 @@
 #pragma once
 
-#include "appstate.h"
+#include "linkresult.h"
 #include "numbertable.h"
-#include "uiservices.h"
+#include "timing.h"
 
 #include <QMainWindow>
-#include <QPoint>
-#include <QSize>
 #include <array>
 #include <memory>
 
@@ -24,9 +22,9 @@ class CardLink;
 class NumberEditor;
 class Questions;
 
-// The main window: the fifteen slot rows mirror the NumberTable, the other controls
-// start the link's commands. It provides the services the link calls.
-class MainWindow : public QMainWindow, public UiServices
+// The main window: the fifteen slot rows mirror the NumberTable; the other controls hand
+// the card link what to do and show what it reports. Nothing here waits for the card.
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -34,61 +32,33 @@ public:
     static constexpr int ClientHeight = 376;
 
     // questions null: real message boxes owned by this window.
-    explicit MainWindow(Questions *questions = nullptr, QWidget *parent = nullptr);
+    explicit MainWindow(Questions *questions = nullptr, const Timing &timing = {},
+                        QWidget *parent = nullptr);
     ~MainWindow() override;
-
-    using QWidget::isEnabled;
-    using QWidget::setEnabled;
-
-    // Top-left corner that centres a window of the given outer size, each half
 
     [[nodiscard]] NumberTable &table() { return m_table; }
     [[nodiscard]] CardLink &link() { return *m_link; }
-    [[nodiscard]] AppState &appState() { return m_state; }
     [[nodiscard]] NumberEditor *editor() const { return m_editor.get(); }
     [[nodiscard]] AboutBox *about() const { return m_about.get(); }
+    [[nodiscard]] bool isBusy() const { return m_busy; }
 
     // "Nfil3", "MOD12"...: a slot button by name, letter case ignored; null when none.
     [[nodiscard]] QPushButton *slotButton(const QString &name) const;
 
-    // Handlers
-    void FormCreate();
-    void FormActivate();
-    [[nodiscard]] bool FormCloseQuery();
-    void Mod1Click(int n);
-    void Nfil1Click(int n);
-    void AjouterClick() { OpenEditorForAdd(); }
-    void Ajoutermodifiersupprimer1Click() { OpenEditorForAdd(); }
-    void OpenEditorForAdd();
-    void CheckBox1Click();
-    void razClick();
-    void Button1Click();
-    void Rafraichir1Click() { Button1Click(); }
-    void enregistrerClick();
-    void Enregistrerdanslacarte1Click() { enregistrerClick(); }
-    void Gestioncarte1Click();
-    void Com11Click();
-    void Com21Click();
-    void Com31Click();
-    void Com41Click();
-    void Dconnecter1Click();
-    void Reconnecter1Click();
-    void quitterClick();
-    void Quitter1Click();
-    void Apropos1Click();
-
-    // UiServices
-    void messageBox(const QString &text) override;
-    [[nodiscard]] bool askYesNo(const QString &title, const QString &text) override;
-    [[nodiscard]] bool askOkCancel(const QString &title, const QString &text) override;
-    void beep() override;
-    void pumpMessages() override;
-    void refresh() override;
-    void setBusyCursor(bool on) override;
-    void setEnabled(Control control, bool enabled) override;
-    [[nodiscard]] bool isEnabled(Control control) const override;
-    void checkPortItem(int n) override;
-    void parkFocus() override;
+    // The user's commands, one slot each, whatever control starts them.
+    void toggleMode(int slot);
+    void changeNumber(int slot);
+    void addNumber();
+    void allowOthersClicked();
+    void resetCounter();
+    void loadFromCard();
+    void saveToCard();
+    void choosePort(int port);
+    void disconnectCard();
+    void reconnectCard();
+    void quitAfterAsking();
+    void quitNow();
+    void showAbout();
 
 protected:
     bool event(QEvent *e) override;
@@ -97,18 +67,35 @@ protected:
 private:
     void buildControls();
     void buildMenu();
+    // The first activation of a run: open the port and offer a load.
+    void firstActivation();
+    void connectCard(bool ask);
+    void startLoad(bool fromConnection);
+    [[nodiscard]] bool confirmSave();
+    [[nodiscard]] bool askUnsavedChanges();
+    // Beep and "La connexion n'est pas active !" when the port is closed.
+    [[nodiscard]] bool isConnectedOrReport();
+    void parkFocus();
+
+    // What the link reports.
+    void showConnected(bool connected);
+    void setBusy(bool on);
+    void handleResult(const LinkResult &result);
+    void handleConnectResult(const LinkResult &result);
+    void handleLoadResult(const LinkResult &result);
+    void handleSaveResult(const LinkResult &result);
+    void reportError(const LinkResult &result);
+
+    // Mirroring the table.
     void showSlot(int n);
     void showAllowOthers(bool allow);
     void showBlockedCount(const QString &text);
-    [[nodiscard]] bool askUnsavedChanges();
-    // Ends the event loop without closing the window, so no close question follows.
-    static void endApplication();
-    // Runs a handler's body; an exception that leaves it is shown and dropped.
-    template <typename Body> void guarded(Body body);
+    void tableEdited();
+    void updateAddCommands();
+    void setSaveEnabled(bool enabled);
 
     std::unique_ptr<Questions> m_ownQuestions;
     Questions *m_questions = nullptr;
-    AppState m_state;
     NumberTable m_table;
 
     QLabel *m_header = nullptr; // StaticText6, the focus parking place
@@ -123,17 +110,20 @@ private:
     QPushButton *m_quitter = nullptr;
 
     QMenu *m_gestion = nullptr;
+    QAction *m_addItem = nullptr;
     QAction *m_enregistrerItem = nullptr;
-    std::array<QAction *, 4> m_comItems{};
-    QActionGroup *m_comGroup = nullptr;
+    QActionGroup *m_portGroup = nullptr;
     QAction *m_dconnecter = nullptr;
     QAction *m_reconnecter = nullptr;
     QAction *m_apropos = nullptr;
 
+    QString m_portName = QStringLiteral("COM1");
     bool m_activated = false;
-    bool m_cursorOverridden = false;
+    bool m_busy = false;
+    bool m_askOnConnect = false;
+    bool m_loadFromConnection = false;
+    bool m_closeWhenIdle = false;
 
-    // Created in this order once the controls exist; destroyed before the table.
     std::unique_ptr<CardLink> m_link;
     std::unique_ptr<AboutBox> m_about;
     std::unique_ptr<NumberEditor> m_editor;

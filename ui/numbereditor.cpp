@@ -1,10 +1,8 @@
 #include "numbereditor.h"
 
-#include "appstate.h"
 #include "look.h"
 #include "numbertable.h"
 #include "questions.h"
-#include "uiservices.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -56,9 +54,8 @@ QPushButton *button(const QString &name, const QString &caption, const QRect &ge
 
 } // namespace
 
-NumberEditor::NumberEditor(NumberTable &table, UiServices &ui, Questions &questions,
-                           AppState &state, QWidget *parent)
-    : QDialog(parent), m_table(table), m_ui(ui), m_questions(questions), m_state(state)
+NumberEditor::NumberEditor(NumberTable &table, Questions &questions, QWidget *parent)
+    : QDialog(parent), m_table(table), m_questions(questions)
 {
     setObjectName(QStringLiteral("Editnum"));
     setWindowTitle(QStringLiteral("Ajout/modification de numéro"));
@@ -146,15 +143,30 @@ QString NumberEditor::display() const
     return m_aff->text();
 }
 
+void NumberEditor::openForAdd()
+{
+    m_adding = true;
+    exec();
+    m_adding = false;
+}
+
+void NumberEditor::openForChange(int slot)
+{
+    m_adding = false;
+    m_editedSlot = slot;
+    setDisplay(m_table.slot(slot).number);
+    exec();
+}
+
 void NumberEditor::FormCreate()
 {
     look::centreOnScreen(*this);
-    m_state.LastKey = m_keys[0];
+    m_lastKey = m_keys[0];
 }
 
 void NumberEditor::FormShow()
 {
-    if (m_state.AddingNumber) {
+    if (m_adding) {
         setDisplay(emptyNumberText());
         m_supprimer->setEnabled(false);
     } else {
@@ -165,7 +177,7 @@ void NumberEditor::FormShow()
 
 void NumberEditor::touche1Click(QPushButton *key)
 {
-    m_state.LastKey = key;
+    m_lastKey = key;
     const QString caption = key->text();
     if (!caption.isEmpty())
         KeyDigit(caption.at(0));
@@ -189,7 +201,7 @@ void NumberEditor::KeyDigit(QChar c)
     const auto digits = static_cast<int>(
         std::count_if(text.cbegin(), text.cend(), [](QChar ch) { return isDigit(ch); }));
     if (digits >= NumberLength) {
-        m_ui.beep();
+        m_questions.beep();
         return;
     }
     text[digits] = c;
@@ -197,7 +209,7 @@ void NumberEditor::KeyDigit(QChar c)
 
     QPushButton *key = m_keys[static_cast<size_t>(c.digitValue())];
     key->setFocus(Qt::OtherFocusReason);
-    m_state.LastKey = key;
+    m_lastKey = key;
 }
 
 void NumberEditor::EraseDigit()
@@ -244,12 +256,12 @@ void NumberEditor::ValiderClick()
         }
     }
 
-    const bool adding = m_state.AddingNumber;
+    const bool adding = m_adding;
     const bool empty = shown == emptyNumberText();
     const int freeSlot = firstFreeSlot();
     if (adding && !empty && freeSlot == 0) {
         // The menu can open an add on a full table: refuse before anything is marked.
-        m_ui.beep();
+        m_questions.beep();
         focusLastKey();
         return;
     }
@@ -261,14 +273,13 @@ void NumberEditor::ValiderClick()
             m_table.setOccupied(freeSlot, true);
         }
     } else {
-        m_table.setNumber(m_state.EditedSlot, shown);
+        m_table.setNumber(m_editedSlot, shown);
     }
-    m_ui.setEnabled(Control::Ajouter, m_table.occupiedCount() != SlotCount);
-    m_state.AddingNumber = false;
+    m_adding = false;
 
     // A slot whose digits were all erased goes away, wherever it sits.
     if (!adding) {
-        const NumberSlot &edited = m_table.slot(m_state.EditedSlot);
+        const NumberSlot &edited = m_table.slot(m_editedSlot);
         if (edited.occupied && edited.number == emptyNumberText())
             deleteEditedSlot();
     }
@@ -277,7 +288,7 @@ void NumberEditor::ValiderClick()
 
 void NumberEditor::annulerClick()
 {
-    m_state.AddingNumber = false;
+    m_adding = false;
     QDialog::reject();
 }
 
@@ -329,22 +340,21 @@ bool NumberEditor::eventFilter(QObject *watched, QEvent *event)
 
 void NumberEditor::focusLastKey()
 {
-    if (m_state.LastKey)
-        m_state.LastKey->setFocus(Qt::OtherFocusReason);
+    if (m_lastKey)
+        m_lastKey->setFocus(Qt::OtherFocusReason);
 }
 
 void NumberEditor::reportDuplicate()
 {
-    m_ui.beep();
+    m_questions.beep();
     m_questions.error(QStringLiteral("Erreur"), QStringLiteral("Ce numéro existe déjà !!"));
     focusLastKey();
 }
 
 void NumberEditor::deleteEditedSlot()
 {
-    m_ui.setEnabled(Control::Ajouter, true);
     // The table moves the following slots up and marks itself edited.
-    m_table.deleteNumber(m_state.EditedSlot);
+    m_table.deleteNumber(m_editedSlot);
 }
 
 int NumberEditor::firstFreeSlot() const

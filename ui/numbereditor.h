@@ -13,9 +13,7 @@ class QSize;
 namespace bloqueur {
 
 class NumberTable;
-class UiServices;
 class Questions;
-struct AppState;
 
 // The keypad dialog that adds, changes or deletes one number. Created once, hidden,
 // shown modally by the main window.
@@ -23,8 +21,11 @@ class NumberEditor : public QDialog
 {
     Q_OBJECT
 public:
-    NumberEditor(NumberTable &table, UiServices &ui, Questions &questions, AppState &state,
-                 QWidget *parent = nullptr);
+    NumberEditor(NumberTable &table, Questions &questions, QWidget *parent = nullptr);
+
+    // Run the dialog modally to add a number in the first free slot, or to change slot n.
+    void openForAdd();
+    void openForChange(int slot);
 
     // The display "aff": the main window puts the edited slot's number here before a change.
     void setDisplay(const QString &numberText);
@@ -57,9 +58,10 @@ private:
     [[nodiscard]] int firstFreeSlot() const;
 
     NumberTable &m_table;
-    UiServices &m_ui;
     Questions &m_questions;
-    AppState &m_state;
+    bool m_adding = false;
+    int m_editedSlot = 0;
+    QPushButton *m_lastKey = nullptr;
 
     QLabel *m_aff = nullptr;
     QFrame *m_panel1 = nullptr;

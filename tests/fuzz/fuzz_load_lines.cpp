@@ -1,4 +1,3 @@
-#include "errors.h"
 #include "frames.h"
 #include "fuzzcheck.h"
 #include "numbertable.h"
@@ -42,11 +41,7 @@ std::optional<qint32> referenceDecimal(const QByteArray &text)
 
 std::optional<qint32> checkedDecimal(const QByteArray &text)
 {
-    std::optional<qint32> parsed;
-    try {
-        parsed = parseDecimal(text);
-    } catch (const ConversionError &) {
-    }
+    const std::optional<qint32> parsed = parseDecimal(text);
     FUZZ_CHECK(parsed == referenceDecimal(text));
     if (parsed) {
         // What the save writes back must read as the same value.

@@ -1,4 +1,3 @@
-#include "errors.h"
 #include "frames.h"
 
 #include <QTest>
@@ -162,9 +161,9 @@ void TestFrames::decimal()
     QFETCH(bool, valid);
     QFETCH(qint32, value);
     if (valid)
-        QCOMPARE(parseDecimal(text), value);
+        QCOMPARE(parseDecimal(text), std::optional<qint32>(value));
     else
-        QVERIFY_THROWS_EXCEPTION(ConversionError, (void)parseDecimal(text));
+        QCOMPARE(parseDecimal(text), std::nullopt);
 }
 
 void TestFrames::saveBytes_data()

@@ -1,0 +1,283 @@
+#include "cardport.h"
+
+#include <thread>
+
+namespace bloqueur {
+
+namespace {
+// A byte that cannot be handed to the device within this time finds the line stuck.
+constexpr std::chrono::milliseconds WriteLimit{2000};
+} // namespace
+
+QString resolveDevice(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name;
+#else
+    static const QStringList comNames{QStringLiteral("COM1"), QStringLiteral("COM2"),
+                                      QStringLiteral("COM3"), QStringLiteral("COM4")};
+    const int index = comNames.indexOf(name);
+    if (index < 0)
+        return name;
+    const QByteArray variable = "BLOQUEUR_COM" + QByteArray::number(index + 1);
+    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QStringLiteral("/dev/ttyS%1").arg(index);
+#endif
+}
+
+CardPort::CardPort(const std::atomic<bool> &cancelRequested, QObject *parent)
+    : QObject(parent), m_cancelRequested(cancelRequested), m_serial(this)
+{
+    connect(&m_serial, &QSerialPort::errorOccurred, this, &CardPort::handleError);
+    connect(&m_serial, &QSerialPort::readyRead, this, [this] {
+        // Between exchanges nobody waits for a line: what the card says then is dropped,
+        // and the read keeps the port watched for a hang-up.
+        if (!m_exchangeRunning)
+            m_serial.readAll();
+    });
+}
+
+QString CardPort::open(const QString &device)
+{
+    close();
+    m_serial.setPortName(device);
+    // Unbounded here: the framer drops a line that outgrows the card's queue.
+    m_serial.setReadBufferSize(0);
+    const bool opened =
+        m_serial.open(QIODevice::ReadWrite) && m_serial.setBaudRate(QSerialPort::Baud9600) &&
+        m_serial.setDataBits(QSerialPort::Data8) && m_serial.setParity(QSerialPort::NoParity) &&
+        m_serial.setStopBits(QSerialPort::OneStop) &&
+        m_serial.setFlowControl(QSerialPort::NoFlowControl);
+    if (!opened) {
+        const QString text = m_serial.errorString();
+        close();
+        return text.isEmpty() ? QStringLiteral("Ouverture impossible") : text;
+    }
+    m_serial.clear(QSerialPort::AllDirections);
+    m_framer.reset();
+    m_failed = false;
+    return {};
+}
+
+void CardPort::close()
+{
+    if (m_serial.isOpen())
+        m_serial.close();
+    m_serial.clearError();
+    m_framer.reset(); // a half-read line is dropped
+    m_failed = false;
+}
+
+QString CardPort::raiseDtr()
+{
+    if (m_serial.setDataTerminalReady(true))
+        return {};
+    if (m_serial.error() == QSerialPort::UnsupportedOperationError) {
+        m_serial.clearError();
+        return {};
+    }
+    const QString text = m_serial.errorString();
+    return text.isEmpty() ? QStringLiteral("Impossible de lever DTR") : text;
+}
+
+void CardPort::setExchangeRunning(bool running)
+{
+    m_exchangeRunning = running;
+    if (!running)
+        m_cancellable = false;
+}
+
+void CardPort::discardInput()
+{
+    if (m_serial.isOpen()) {
+        m_serial.clear(QSerialPort::Input);
+        m_serial.readAll();
+    }
+    m_framer.reset();
+    m_rxText.clear();
+    m_rxReady = false;
+}
+
+CardPort::Status CardPort::send(char byte)
+{
+    if (const Status status = check(); status != Status::Ok)
+        return status;
+    if (m_serial.write(&byte, 1) != 1) {
+        loseDevice();
+        return Status::Lost;
+    }
+    const Clock::time_point limit = Clock::now() + WriteLimit;
+    while (m_serial.bytesToWrite() > 0) {
+        const auto left = std::chrono::ceil<Ms>(limit - Clock::now()).count();
+        if (left <= 0)
+            return Status::TimedOut;
+        if (!m_serial.waitForBytesWritten(int(left))) {
+            if (m_failed || m_serial.error() != QSerialPort::TimeoutError) {
+                loseDevice();
+                return Status::Lost;
+            }
+            m_serial.clearError();
+        }
+    }
+    m_lastSent = Clock::now();
+    return Status::Ok;
+}
+
+CardPort::Status CardPort::pauseAfterSend(Ms ms)
+{
+    // Counted from the byte's departure, so that the card sees at least the whole pause.
+    return pauseUntil(m_lastSent + ms);
+}
+
+CardPort::Status CardPort::pause(Ms ms)
+{
+    return pauseUntil(Clock::now() + ms);
+}
+
+CardPort::Status CardPort::pauseUntil(Clock::time_point until)
+{
+    while (Clock::now() < until) {
+        if (const Status status = waitForInput(until); status != Status::Ok)
+            return status;
+    }
+    return check();
+}
+
+CardPort::Status CardPort::waitEcho(char letter, Ms limit)
+{
+    const Clock::time_point start = Clock::now();
+    const QByteArray wanted = trimControls(QByteArray(1, letter));
+    for (;;) {
+        fillMailbox();
+        if (Clock::now() - start > limit)
+            return Status::TimedOut;
+        if (trimControls(m_rxText) == wanted) {
+            freeMailbox();
+            return Status::Ok;
+        }
+        // A line that is not the echo holds the mailbox: nothing more is taken, and the
+        // wait runs out.
+        if (const Status status = waitForInput(start + limit + Ms(1)); status != Status::Ok)
+            return status;
+    }
+}
+
+CardPort::Status CardPort::takeLine(Clock::time_point deadline, QByteArray &line)
+{
+    for (;;) {
+        fillMailbox();
+        if (m_rxReady) {
+            line = m_rxText;
+            freeMailbox();
+            return Status::Ok;
+        }
+        if (Clock::now() > deadline)
+            return Status::TimedOut;
+        if (const Status status = waitForInput(deadline + Ms(1)); status != Status::Ok)
+            return status;
+    }
+}
+
+CardPort::Status CardPort::collectReply(char marker, Ms limit, QByteArray &value)
+{
+    const Clock::time_point start = Clock::now();
+    QByteArray reply;
+    for (;;) {
+        fillMailbox();
+        const bool taken = m_rxReady;
+        if (taken) {
+            reply += m_rxText;
+            m_rxText.clear();
+            freeMailbox();
+        }
+        // The limit is tested before the marker: a marker taken late counts as late.
+        if (Clock::now() - start > limit)
+            return Status::TimedOut;
+        if (reply.contains(marker))
+            break;
+        if (taken)
+            continue; // another line may be complete already
+        if (const Status status = waitForInput(start + limit + Ms(1)); status != Status::Ok)
+            return status;
+    }
+    value = replyValue(reply);
+    return Status::Ok;
+}
+
+void CardPort::fillMailbox()
+{
+    char byte = 0;
+    while (!m_rxReady && m_serial.getChar(&byte)) {
+        if (std::optional<QByteArray> line = m_framer.push(byte)) {
+            m_rxText = *line;
+            m_rxReady = true;
+        }
+    }
+}
+
+void CardPort::freeMailbox()
+{
+    // The text stays: only a new line replaces it.
+    m_rxReady = false;
+}
+
+CardPort::Status CardPort::waitForInput(Clock::time_point deadline)
+{
+    if (const Status status = check(); status != Status::Ok)
+        return status;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return Status::Ok;
+    // Whole milliseconds on the port, the rest on the clock: a pause ends on time, not up
+    // to a millisecond late.
+    const auto wholeMs = std::chrono::floor<Ms>(left).count();
+    if (wholeMs == 0) {
+        std::this_thread::sleep_until(deadline);
+        return check();
+    }
+    if (m_serial.waitForReadyRead(int(wholeMs)))
+        return check();
+    if (m_failed || m_serial.error() != QSerialPort::TimeoutError) {
+        // A read that fails or meets the end of the line: the device is gone.
+        loseDevice();
+        return Status::Lost;
+    }
+    m_serial.clearError();
+    return check();
+}
+
+CardPort::Status CardPort::check()
+{
+    if (m_failed)
+        loseDevice();
+    if (!m_serial.isOpen())
+        return Status::Lost;
+    if (m_cancellable && m_cancelRequested.load(std::memory_order_acquire))
+        return Status::Cancelled;
+    return Status::Ok;
+}
+
+void CardPort::handleError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError &&
+        error != QSerialPort::ResourceError)
+        return;
+    // During an exchange the wait that met the error closes the port; between exchanges
+    // nobody waits, so it closes here.
+    if (m_exchangeRunning)
+        m_failed = true;
+    else
+        loseDevice();
+}
+
+void CardPort::loseDevice()
+{
+    const bool wasOpen = m_serial.isOpen();
+    close();
+    if (wasOpen)
+        Q_EMIT lost();
+}
+
+} // namespace bloqueur

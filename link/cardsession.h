@@ -1,0 +1,49 @@
+#pragma once
+
+#include "cardport.h"
+#include "linkresult.h"
+#include "timing.h"
+
+#include <QObject>
+#include <atomic>
+
+namespace bloqueur {
+
+// The card's dialogue, on the link's thread: opening the port, the load and the save,
+// each as straight-line code over the port's blocking waits. It reports by signals only.
+class CardSession : public QObject
+{
+    Q_OBJECT
+public:
+    CardSession(const Timing &timing, const std::atomic<bool> &cancelRequested,
+                QObject *parent = nullptr);
+
+    void openDevice(const QString &name);
+    void closeDevice();
+    void loadFromCard();
+    void saveToCard(const bloqueur::SaveRequest &request);
+
+Q_SIGNALS:
+    void connectedChanged(bool connected);
+    void progress(int sent, int total);
+    void finished(const bloqueur::LinkResult &result);
+
+private:
+    using Status = CardPort::Status;
+
+    // Each step of an exchange: true to go on; false once the result holds the error.
+    [[nodiscard]] bool succeeded(Status status, LinkResult &result);
+    [[nodiscard]] Status sendCounted(char byte);
+    [[nodiscard]] Status sendCommandAndWaitEcho(char letter);
+    void runLoad(LinkResult &result);
+    void runSave(const SaveRequest &request, LinkResult &result);
+    void readNumberLines(LinkResult &result);
+    void finish(LinkResult &result);
+
+    Timing m_timing;
+    CardPort m_port;
+    int m_sent = 0;
+    int m_total = 0;
+};
+
+} // namespace bloqueur
