@@ -4,6 +4,8 @@
 
 #include <QStringList>
 #include <QVector>
+#include <functional>
+#include <utility>
 
 // Answers the program's boxes from a script and records what was asked.
 class ScriptedQuestions : public bloqueur::Questions
@@ -29,6 +31,8 @@ public:
         m_asked.append({QStringLiteral("okcancel"), title, text});
         return nextAnswer();
     }
+    // Runs while a question is open, before its answer: what the world does meanwhile.
+    std::function<void()> whileAsking;
     void error(const QString &title, const QString &text) override
     {
         m_asked.append({QStringLiteral("error"), title, text});
@@ -46,7 +50,12 @@ public:
     }
 
 private:
-    bool nextAnswer() { return m_answers.isEmpty() ? false : m_answers.takeFirst(); }
+    bool nextAnswer()
+    {
+        if (whileAsking)
+            std::exchange(whileAsking, nullptr)();
+        return m_answers.isEmpty() ? false : m_answers.takeFirst();
+    }
 
     QVector<Asked> m_asked;
     QVector<bool> m_answers;

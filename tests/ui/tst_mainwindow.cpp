@@ -1,47 +1,25 @@
 // The main window against the card simulator, with scripted answers to its questions.
 
 #include "aboutbox.h"
-#include "cardlink.h"
-#include "cardsim.h"
 #include "look.h"
-#include "mainwindow.h"
 #include "numbereditor.h"
-#include "scriptedquestions.h"
+#include "windowfixture.h"
 
-#include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
-#include <functional>
-#include <memory>
 #include <vector>
 
 using bloqueur::MainWindow;
+using bloqueur::SlotMode;
 
 namespace {
 
 const QByteArray NoDevice = "/nonexistent/bloqueur-com1";
-
-template <typename T> T *child(const QWidget &w, const QString &name)
-{
-    T *found = w.findChild<T *>(name);
-    if (!found)
-        qFatal("no child %s", qPrintable(name));
-    return found;
-}
-
-QPushButton *button(const MainWindow &w, const QString &name)
-{
-    return child<QPushButton>(w, name);
-}
 
 QColor textColour(const QPushButton *b)
 {
@@ -57,26 +35,6 @@ int countAsked(const ScriptedQuestions &q, const QString &kind, const QString &t
     }
     return n;
 }
-
-// Puts a number in slot n as the editor would.
-void occupy(MainWindow &w, int n, const QString &digits)
-{
-    QString text = digits;
-    text += QString(bloqueur::NumberLength - digits.size(), QLatin1Char('-'));
-    w.table().setNumber(n, text);
-    w.table().setOccupied(n, true);
-}
-
-// The card the simulator plays, and the device the window opens as COM1.
-struct Card {
-    explicit Card(const cardsim::Options &options) : sim(options)
-    {
-        sim.start();
-        qputenv("BLOQUEUR_COM1", sim.devicePath().toLocal8Bit());
-    }
-    ~Card() { qputenv("BLOQUEUR_COM1", NoDevice); }
-    cardsim::CardSimulator sim;
-};
 
 // Runs the application's event loop with action queued in it. Gives the loop's exit
 // code, or 99 when nothing ended it within the time.
@@ -101,6 +59,21 @@ struct ActivationCounter : QObject {
     }
 };
 
+// The controls that busy mode switches, by name, and whether each is enabled.
+QString commandStates(const MainWindow &w)
+{
+    QStringList states;
+    for (const char *name : {"Ajouter", "quitter", "raz", "enregistrer"})
+        states << QLatin1String(name) + QLatin1Char('=') +
+                      QString::number(button(w, QLatin1String(name))->isEnabled());
+    states << QStringLiteral("CheckBox1=%1")
+                  .arg(child<QCheckBox>(w, QStringLiteral("CheckBox1"))->isEnabled());
+    for (const char *name : {"Gestioncarte1", "Apropos1"})
+        states << QLatin1String(name) + QLatin1Char('=') +
+                      QString::number(action(w, QLatin1String(name))->isEnabled());
+    return states.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -121,17 +94,31 @@ private Q_SLOTS:
     void checkBoxClick();
     void resetCounter_data();
     void resetCounter();
-    void menuCopiesSaveState();
+    void menuFollowsSaveButton();
     void quitting_data();
     void quitting();
     void numberButtonOpensEditor();
-    void addOpensEditor();
+    void addCommandsFollowTheTable();
     void aboutBox();
     void firstActivationOnly();
+
+    // The exchanges as the user starts them
     void load_data();
     void load();
-    void exceptionIsReported();
-    void saveIgnoresSlotClicks();
+    void loadAskedOnConnecting_data();
+    void loadAskedOnConnecting();
+    void portClosedAsksNothing();
+    void unsavedChangesQuestion();
+    void notANumberIsReported();
+    void lineDropsDuringTheQuestion();
+    void busyMode_data();
+    void busyMode();
+    void saveConfirmation_data();
+    void saveConfirmation();
+    void windowAnswersDuringSave();
+    void closeDuringLoadCancelsIt();
+    void portChoice();
+    void disconnectKeepsTheTable();
 };
 
 void TestMainWindow::initTestCase()
@@ -158,14 +145,13 @@ void TestMainWindow::startState()
     QVERIFY(child<QCheckBox>(w, QStringLiteral("CheckBox1"))->isEnabled());
     QCOMPARE(child<QLabel>(w, QStringLiteral("StaticText1"))->text(), QStringLiteral("0"));
     QVERIFY(!button(w, QStringLiteral("enregistrer"))->isEnabled());
-    QVERIFY(!w.isEnabled(bloqueur::Control::Enregistrer));
+    QVERIFY(!action(w, QStringLiteral("Enregistrerdanslacarte1"))->isEnabled());
     for (const char *name : {"raz", "Ajouter", "Button1", "quitter"})
         QVERIFY2(button(w, QLatin1String(name))->isEnabled(), name);
-    QVERIFY(child<QAction>(w, QStringLiteral("Com11"))->isChecked());
+    QVERIFY(action(w, QStringLiteral("Com11"))->isChecked());
     QCOMPARE(w.windowTitle(), QStringLiteral("Bloqueur d'appels"));
     QVERIFY(!w.table().isModified());
     QVERIFY(q.asked().isEmpty());
-    QCOMPARE(w.appState().AuthorCredit.size(), 9);
     QVERIFY(w.about() && w.editor());
 
     QCOMPARE(w.centralWidget()->size(), QSize(392, 376));
@@ -224,16 +210,13 @@ void TestMainWindow::menu()
                                  "Enregistrer dans la carte", "-", "Port com", "-", "Déconnecter",
                                  "Reconnecter", "-", "Quitter"}));
 
-    QActionGroup *group = child<QAction>(w, QStringLiteral("Com11"))->actionGroup();
+    QActionGroup *group = action(w, QStringLiteral("Com11"))->actionGroup();
     QVERIFY(group && group->isExclusive());
     for (const char *name : {"Com21", "Com31", "Com41"}) {
-        QAction *item = child<QAction>(w, QLatin1String(name));
+        QAction *item = action(w, QLatin1String(name));
         QCOMPARE(item->actionGroup(), group);
         QVERIFY(!item->isChecked());
     }
-    w.checkPortItem(3);
-    QVERIFY(child<QAction>(w, QStringLiteral("Com31"))->isChecked());
-    QVERIFY(!child<QAction>(w, QStringLiteral("Com11"))->isChecked());
 }
 
 void TestMainWindow::centredPosition_data()
@@ -294,7 +277,7 @@ void TestMainWindow::modeToggle()
 {
     ScriptedQuestions q;
     MainWindow w(&q);
-    occupy(w, 3, QStringLiteral("0123"));
+    occupy(w.table(), 3, QStringLiteral("0123"));
     QPushButton *mod = button(w, QStringLiteral("Mod3"));
     QVERIFY(mod->isEnabled());
     QVERIFY(!w.table().isModified());
@@ -338,7 +321,6 @@ void TestMainWindow::checkBoxClick()
 
     // The table drives the box, not the other way round.
     w.table().setModified(false);
-    w.setEnabled(bloqueur::Control::Enregistrer, false);
     QSignalSpy edits(&w.table(), &bloqueur::NumberTable::edited);
     w.table().setAllowOthers(true);
     QVERIFY(box->isChecked());
@@ -371,23 +353,16 @@ void TestMainWindow::resetCounter()
     QCOMPARE(button(w, QStringLiteral("enregistrer"))->isEnabled(), resets);
 }
 
-void TestMainWindow::menuCopiesSaveState()
+void TestMainWindow::menuFollowsSaveButton()
 {
     ScriptedQuestions q;
     MainWindow w(&q);
-    auto *menu = child<QMenu>(w, QStringLiteral("Gestioncarte1"));
-    auto *item = child<QAction>(w, QStringLiteral("Enregistrerdanslacarte1"));
-    QVERIFY(item->isEnabled()); // every entry enabled at creation
-
-    menu->popup(QPoint(0, 0));
-    QVERIFY(!item->isEnabled());
-    menu->hide();
+    QPushButton *save = button(w, QStringLiteral("enregistrer"));
+    QAction *item = action(w, QStringLiteral("Enregistrerdanslacarte1"));
+    QVERIFY(!save->isEnabled() && !item->isEnabled());
 
     child<QCheckBox>(w, QStringLiteral("CheckBox1"))->click();
-    QVERIFY(!item->isEnabled()); // copied only when the menu opens
-    menu->popup(QPoint(0, 0));
-    QVERIFY(item->isEnabled());
-    menu->hide();
+    QVERIFY(save->isEnabled() && item->isEnabled());
 }
 
 void TestMainWindow::quitting_data()
@@ -420,8 +395,7 @@ void TestMainWindow::quitting()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // The first activation finds no device and says so.
-    QTRY_COMPARE(
-        countAsked(q, QStringLiteral("message"), QStringLiteral("Port occupé ou inexistant")), 1);
+    QTRY_COMPARE(countAsked(q, QStringLiteral("message"), PortBusy), 1);
     q.clear();
     if (modified)
         w.table().markEdited();
@@ -453,46 +427,52 @@ void TestMainWindow::numberButtonOpensEditor()
 {
     ScriptedQuestions q;
     MainWindow w(&q);
-    occupy(w, 2, QStringLiteral("5556667"));
+    occupy(w.table(), 2, QStringLiteral("5556667"));
 
     bool shown = false;
     QString display;
     QTimer::singleShot(50, w.editor(), [&] {
         shown = w.editor()->isVisible() && w.editor()->isModal();
         display = w.editor()->display();
-        // Whatever happened in the editor, the handler clears the flag once it closes.
-        w.appState().AddingNumber = true;
         w.editor()->done(0);
     });
     button(w, QStringLiteral("Nfil2"))->click();
 
     QVERIFY(shown);
     QCOMPARE(display, QStringLiteral("5556667-------"));
-    QCOMPARE(w.appState().EditedSlot, 2);
-    QVERIFY(!w.appState().AddingNumber);
     QCOMPARE(w.focusWidget(), child<QWidget>(w, QStringLiteral("StaticText6")));
 }
 
-void TestMainWindow::addOpensEditor()
+void TestMainWindow::addCommandsFollowTheTable()
 {
     ScriptedQuestions q;
     MainWindow w(&q);
-    for (int n = 1; n <= 15; ++n)
-        occupy(w, n, QString::number(1000 + n));
+    QPushButton *add = button(w, QStringLiteral("Ajouter"));
+    QAction *item = action(w, QStringLiteral("Ajoutermodifiersupprimer1"));
+    for (int n = 1; n <= 14; ++n)
+        occupy(w.table(), n, QString::number(1000 + n));
 
+    // Both open the editor to add while a slot is free ...
     for (const char *how : {"button", "menu"}) {
-        bool adding = false;
+        QString display;
         QTimer::singleShot(50, w.editor(), [&] {
-            adding = w.editor()->isVisible() && w.appState().AddingNumber;
+            display = w.editor()->isVisible() ? w.editor()->display() : QString();
             w.editor()->done(0);
         });
         if (qstrcmp(how, "button") == 0)
-            button(w, QStringLiteral("Ajouter"))->click();
+            add->click();
         else
-            child<QAction>(w, QStringLiteral("Ajoutermodifiersupprimer1"))->trigger();
-        QVERIFY2(adding, how);
-        QCOMPARE(w.table().occupiedCount(), 15);
+            item->trigger();
+        QCOMPARE(display, QStringLiteral("--------------"));
     }
+
+    // ... and are both disabled, so that the user sees it before typing, when none is.
+    occupy(w.table(), 15, QStringLiteral("1015"));
+    QVERIFY(!add->isEnabled());
+    QVERIFY(!item->isEnabled());
+    w.table().deleteNumber(3);
+    QVERIFY(add->isEnabled());
+    QVERIFY(item->isEnabled());
 }
 
 void TestMainWindow::aboutBox()
@@ -504,23 +484,21 @@ void TestMainWindow::aboutBox()
         shown = w.about()->isVisible() && w.about()->isModal();
         w.about()->done(0);
     });
-    child<QAction>(w, QStringLiteral("Apropos1"))->trigger();
+    action(w, QStringLiteral("Apropos1"))->trigger();
     QVERIFY(shown);
     QVERIFY(!w.about()->isVisible());
 }
 
 void TestMainWindow::firstActivationOnly()
 {
-    Card card({});
-    ScriptedQuestions q; // "Non" to the load
-    MainWindow w(&q);
-    const QString question = QStringLiteral("Charger depuis la carte ?");
+    WindowFixture f; // "Non" to the load
+    MainWindow &w = f.w();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTRY_COMPARE(countAsked(q, QStringLiteral("yesno"), question), 1);
-    QCOMPARE(q.asked().at(0).title, QStringLiteral("Connexion en cours..."));
-    QVERIFY(w.isEnabled(bloqueur::Control::Dconnecter));
-    QVERIFY(!w.isEnabled(bloqueur::Control::Reconnecter));
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
+    QCOMPARE(f.questions.asked().at(0).title, QStringLiteral("Connexion en cours..."));
+    QVERIFY(action(w, QStringLiteral("Dconnecter1"))->isEnabled());
+    QVERIFY(!action(w, QStringLiteral("Reconnecter1"))->isEnabled());
     QCOMPARE(w.focusWidget(), child<QWidget>(w, QStringLiteral("StaticText6")));
 
     // Each of these takes the activation away and gives it back.
@@ -528,12 +506,12 @@ void TestMainWindow::firstActivationOnly()
         {"about box",
          [&] {
              QTimer::singleShot(100, w.about(), [&] { w.about()->done(0); });
-             w.Apropos1Click();
+             w.showAbout();
          }},
         {"editor",
          [&] {
              QTimer::singleShot(100, w.editor(), [&] { w.editor()->done(0); });
-             w.AjouterClick();
+             w.addNumber();
          }},
         {"message box",
          [&] {
@@ -560,11 +538,11 @@ void TestMainWindow::firstActivationOnly()
         w.activateWindow();
         QVERIFY2(QTest::qWaitForWindowActive(&w), name);
         QTest::qWait(50);
-        QVERIFY2(countAsked(q, QStringLiteral("yesno"), question) == 1, name);
+        QVERIFY2(f.count(QStringLiteral("yesno"), LoadQuestion) == 1, name);
     }
     QCOMPARE(activations.count, static_cast<int>(detours.size()));
-    QCOMPARE(q.asked().size(), 1);
-    QVERIFY(card.sim.receivedBytes().isEmpty());
+    QCOMPARE(f.questions.asked().size(), 1);
+    QVERIFY(f.sim->receivedBytes().isEmpty());
 }
 
 void TestMainWindow::load_data()
@@ -581,6 +559,7 @@ void TestMainWindow::load_data()
     QTest::newRow("15 numbers") << fifteen << 0xD555 << 12;
     QTest::newRow("allow-others flips off")
         << QStringList{QStringLiteral("0123"), QStringLiteral("5556667")} << 0x0001 << 0;
+    QTest::newRow("no number") << QStringList{} << 0x8003 << 65535;
 }
 
 void TestMainWindow::load()
@@ -594,25 +573,23 @@ void TestMainWindow::load()
         options.initial.setNumber(n, numbers.at(n - 1).toLatin1());
     options.initial.modeWord = static_cast<quint16>(modeWord);
     options.initial.counter = static_cast<quint32>(counter);
-    Card card(options);
-
-    ScriptedQuestions q;
-    MainWindow w(&q);
-    w.Reconnecter1Click();
-    QVERIFY(w.isEnabled(bloqueur::Control::Dconnecter));
+    WindowFixture f(options, quickTiming());
+    MainWindow &w = f.w();
+    f.connect();
     const bool allow = (modeWord & 0x8000) != 0;
+    const QString shownCounter = counter == 65535 ? QStringLiteral("0") : QString::number(counter);
     QSignalSpy edits(&w.table(), &bloqueur::NumberTable::edited);
 
-    button(w, QStringLiteral("Button1"))->click();
+    QVERIFY(f.load());
 
-    QVERIFY(q.asked().isEmpty());
+    QVERIFY2(f.questions.asked().isEmpty(), qPrintable(f.asked()));
+    QCOMPARE(f.sim->receivedBytes(), QByteArray("?UY"));
     for (int n = 1; n <= 15; ++n) {
         QPushButton *nfil = button(w, QStringLiteral("Nfil%1").arg(n));
         QPushButton *mod = button(w, QStringLiteral("Mod%1").arg(n));
         const bool occupied = n <= numbers.size();
-        QString text = occupied ? numbers.at(n - 1) : QString();
-        text += QString(14 - text.size(), QLatin1Char('-'));
-        QCOMPARE(nfil->text(), text);
+        const QString text = occupied ? numbers.at(n - 1) : QString();
+        QCOMPARE(nfil->text(), text.leftJustified(14, QLatin1Char('-')));
         QCOMPARE(nfil->isEnabled(), occupied);
         QCOMPARE(mod->isEnabled(), occupied);
         const bool authorised = (modeWord >> (n - 1)) & 1;
@@ -620,8 +597,8 @@ void TestMainWindow::load()
         QCOMPARE(textColour(mod), authorised ? QColor(Qt::black) : QColor(Qt::red));
     }
     QCOMPARE(child<QCheckBox>(w, QStringLiteral("CheckBox1"))->isChecked(), allow);
-    QCOMPARE(child<QLabel>(w, QStringLiteral("StaticText1"))->text(), QString::number(counter));
-    QCOMPARE(button(w, QStringLiteral("raz"))->isEnabled(), counter != 0);
+    QCOMPARE(child<QLabel>(w, QStringLiteral("StaticText1"))->text(), shownCounter);
+    QCOMPARE(button(w, QStringLiteral("raz"))->isEnabled(), shownCounter != QLatin1String("0"));
     QCOMPARE(button(w, QStringLiteral("Ajouter"))->isEnabled(), numbers.size() < 15);
     // A flip of the flag counts as the check box's change while the load runs ...
     QCOMPARE(edits.size(), allow ? 0 : 1);
@@ -630,76 +607,352 @@ void TestMainWindow::load()
     QVERIFY(!button(w, QStringLiteral("enregistrer"))->isEnabled());
     for (const char *name : {"quitter", "CheckBox1"})
         QVERIFY2(child<QWidget>(w, QLatin1String(name))->isEnabled(), name);
-    QVERIFY(w.isEnabled(bloqueur::Control::GestionCarte));
+    QVERIFY(action(w, QStringLiteral("Gestioncarte1"))->isEnabled());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-void TestMainWindow::exceptionIsReported()
+void TestMainWindow::loadAskedOnConnecting_data()
 {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Oui") << true;
+    QTest::newRow("Non") << false;
+}
+
+void TestMainWindow::loadAskedOnConnecting()
+{
+    QFETCH(bool, answer);
+    cardsim::Options options;
+    options.initial.setNumber(1, "0123");
+    WindowFixture f(options, quickTiming());
+    f.questions.script({answer});
+
+    action(f.w(), QStringLiteral("Com11"))->trigger(); // the current port again: asks again
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
+    QTRY_VERIFY(!f.w().isBusy());
+    QTest::qWait(50);
+
+    QCOMPARE(f.sim->receivedBytes(), answer ? QByteArray("?UY") : QByteArray());
+    QCOMPARE(f.table().occupiedCount(), answer ? 1 : 0);
+    QVERIFY(action(f.w(), QStringLiteral("Dconnecter1"))->isEnabled());
+    QVERIFY(!action(f.w(), QStringLiteral("Reconnecter1"))->isEnabled());
+}
+
+void TestMainWindow::portClosedAsksNothing()
+{
+    WindowFixture f;
+    occupy(f.table(), 1, QStringLiteral("0123"));
+    f.table().markEdited();
+
+    for (const char *name : {"Button1", "enregistrer"}) {
+        f.questions.clear();
+        QVERIFY(f.run([&] { button(f.w(), QLatin1String(name))->click(); }));
+        QCOMPARE(f.asked(), QStringLiteral("beep:/message:") + NotActive);
+    }
+    QVERIFY(f.sim->receivedBytes().isEmpty());
+    QVERIFY(f.table().isModified());
+    QCOMPARE(f.table().occupiedCount(), 1);
+    QVERIFY(!action(f.w(), QStringLiteral("Dconnecter1"))->isEnabled());
+    QVERIFY(action(f.w(), QStringLiteral("Reconnecter1"))->isEnabled());
+}
+
+void TestMainWindow::unsavedChangesQuestion()
+{
+    cardsim::Options options;
+    options.initial.setNumber(1, "4444");
+    WindowFixture f(options, quickTiming());
+    f.connect();
+    occupy(f.table(), 1, QStringLiteral("0123"));
+    f.table().markEdited();
+
+    f.questions.script({false});
+    QVERIFY(f.load());
+    QCOMPARE(f.asked(), QStringLiteral("okcancel:") + Unsaved);
+    QCOMPARE(f.questions.asked().at(0).title, QStringLiteral("Attention..."));
+    QVERIFY(f.sim->receivedBytes().isEmpty());
+    QCOMPARE(f.table().slot(1).number, QStringLiteral("0123----------"));
+
+    f.questions.clear();
+    f.questions.script({true});
+    QVERIFY(f.load());
+    QCOMPARE(f.asked(), QStringLiteral("okcancel:") + Unsaved);
+    QCOMPARE(f.table().slot(1).number, QStringLiteral("4444----------"));
+    QVERIFY(!f.table().isModified());
+}
+
+void TestMainWindow::notANumberIsReported()
+{
+    // From the load button, the text of the error; from the question on connecting, the
+    // connection fails with the load.
     cardsim::Options options;
     options.initial.setNumber(1, "0123");
     options.faults.modeText = QByteArray("abc");
-    Card card(options);
+    WindowFixture f(options, quickTiming());
+    f.connect();
 
-    ScriptedQuestions q;
-    MainWindow w(&q);
-    w.Reconnecter1Click();
-    w.Rafraichir1Click();
-
-    QCOMPARE(q.asked().size(), 1);
-    QCOMPARE(q.asked().at(0).kind, QStringLiteral("error"));
-    QCOMPARE(q.asked().at(0).title, QStringLiteral("Bloqueur d'appels"));
-    QVERIFY2(q.asked().at(0).text.contains(QStringLiteral("abc")),
-             qPrintable(q.asked().at(0).text));
-    // The program goes on, out of busy mode.
-    QVERIFY(w.isEnabled(bloqueur::Control::GestionCarte));
-    QVERIFY(w.isEnabled(bloqueur::Control::Quitter));
-    QVERIFY(!w.link().exchangeRunning());
+    QVERIFY(f.load());
+    QCOMPARE(f.asked(), QStringLiteral("error:'abc' n'est pas une valeur entière valide"));
+    QCOMPARE(f.questions.asked().at(0).title, QStringLiteral("Bloqueur d'appels"));
+    QVERIFY(action(f.w(), QStringLiteral("Gestioncarte1"))->isEnabled());
+    QVERIFY(button(f.w(), QStringLiteral("quitter"))->isEnabled());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(f.w().link().isConnected());
+
+    f.questions.clear();
+    f.questions.script({true});
+    action(f.w(), QStringLiteral("Com11"))->trigger();
+    QTRY_COMPARE(f.count(QStringLiteral("message"), PortBusy), 1);
+    QCOMPARE(f.asked(),
+             QStringLiteral("yesno:") + LoadQuestion + QStringLiteral("/message:") + PortBusy);
+    QTRY_VERIFY(!f.w().link().isConnected());
+    QVERIFY(!action(f.w(), QStringLiteral("Dconnecter1"))->isEnabled());
+    QVERIFY(action(f.w(), QStringLiteral("Reconnecter1"))->isEnabled());
 }
 
-void TestMainWindow::saveIgnoresSlotClicks()
+void TestMainWindow::lineDropsDuringTheQuestion()
 {
+    WindowFixture f({}, quickTiming());
+    f.questions.script({false});
+    f.questions.whileAsking = [&] {
+        f.sim->stop();
+        QTRY_VERIFY(!f.w().link().isConnected());
+    };
+    action(f.w(), QStringLiteral("Com11"))->trigger();
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
+    QTest::qWait(50);
+    // The menu tells the truth: the port closed while the question was open.
+    QVERIFY(!action(f.w(), QStringLiteral("Dconnecter1"))->isEnabled());
+    QVERIFY(action(f.w(), QStringLiteral("Reconnecter1"))->isEnabled());
+}
+
+void TestMainWindow::busyMode_data()
+{
+    // What busy mode switches off and what leaving it gives back, by the counter display
+    // and Modified: "raz" keeps its state while the display reads "0", "enregistrer" comes
+    // back only for unsaved edits.
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QString>("during");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("counter 12, edits") << "12" << true
+                                       << "Ajouter=0 quitter=0 raz=0 enregistrer=0 CheckBox1=0 "
+                                          "Gestioncarte1=0 Apropos1=0"
+                                       << "Ajouter=1 quitter=1 raz=1 enregistrer=1 CheckBox1=1 "
+                                          "Gestioncarte1=1 Apropos1=1";
+    QTest::newRow("counter 0, edits") << "0" << true
+                                      << "Ajouter=0 quitter=0 raz=0 enregistrer=0 CheckBox1=0 "
+                                         "Gestioncarte1=0 Apropos1=0"
+                                      << "Ajouter=1 quitter=1 raz=0 enregistrer=1 CheckBox1=1 "
+                                         "Gestioncarte1=1 Apropos1=1";
+}
+
+void TestMainWindow::busyMode()
+{
+    QFETCH(QString, counter);
+    QFETCH(bool, modified);
+    QFETCH(QString, during);
+    QFETCH(QString, after);
+    // A card that never echoes "K": the save runs into its limit and keeps the edits.
     cardsim::Options options;
-    Card card(options);
+    options.faults.noEcho = "K";
+    WindowFixture f(options, quickTiming());
+    f.connect();
+    occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
+    occupy(f.table(), 2, QStringLiteral("4567"), SlotMode::Blocked);
+    f.table().setBlockedCount(QStringLiteral("3"));
+    if (counter == QLatin1String("0"))
+        button(f.w(), QStringLiteral("raz"))->click(); // "raz" disabled, and stays so
+    else
+        f.table().setBlockedCount(counter);
+    if (modified)
+        f.table().markEdited();
 
-    ScriptedQuestions q;
-    MainWindow w(&q);
-    w.Reconnecter1Click();
-    occupy(w, 1, QStringLiteral("0123"));
-    occupy(w, 2, QStringLiteral("5556667"));
-    w.Mod1Click(2); // mixed modes: the save asks nothing
-    QVERIFY(button(w, QStringLiteral("enregistrer"))->isEnabled());
+    QString seen;
+    QVERIFY(f.run([&] {
+        button(f.w(), QStringLiteral("enregistrer"))->click();
+        seen = commandStates(f.w());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }));
+    QCOMPARE(seen, during);
+    QCOMPARE(commandStates(f.w()), after);
+    QCOMPARE(f.asked(), QStringLiteral("beep:/message:") + NoCommunication);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(f.table().isModified());
+}
 
-    bool clicked = false;
+void TestMainWindow::saveConfirmation_data()
+{
+    // The table as "<digits><a|b>" per slot, and what the save asks first.
+    QTest::addColumn<QStringList>("slots");
+    QTest::addColumn<bool>("allowOthers");
+    QTest::addColumn<QString>("asked"); // "" = nothing, the save goes on
+    const QString allowAll = QStringLiteral("yesno:Les choix actuels autorisent tous les numéros.\r"
+                                            "Voulez-vous conserver ces choix ?");
+    const QString blockAll = QStringLiteral("yesno:Les choix actuels bloquent tous les numéros.\r"
+                                            "Voulez-vous conserver ces choix ?");
+    const QString beep = QStringLiteral("beep:/");
+    QStringList fifteenBlocked;
+    for (int n = 1; n <= 15; ++n)
+        fifteenBlocked << QStringLiteral("%1b").arg(100 + n);
+
+    QTest::newRow("empty, others allowed") << QStringList{} << true << beep + allowAll;
+    QTest::newRow("empty, others blocked") << QStringList{} << false << beep + blockAll;
+    QTest::newRow("one authorised, others allowed") << QStringList{"12a"} << true << allowAll;
+    QTest::newRow("fifteen blocked, others blocked") << fifteenBlocked << false << blockAll;
+    QTest::newRow("both modes") << QStringList{"12a", "34b"} << true << QString();
+    QTest::newRow("both modes, others blocked") << QStringList{"12a", "34b"} << false << QString();
+    QTest::newRow("all authorised, others blocked") << QStringList{"12a"} << false << QString();
+    QTest::newRow("all blocked, others allowed") << QStringList{"12b"} << true << QString();
+    // A gap left by a load: only occupied slots count.
+    QTest::newRow("gap, one blocked, others blocked")
+        << QStringList{"b", "34b"} << false << blockAll;
+}
+
+void TestMainWindow::saveConfirmation()
+{
+    QFETCH(QStringList, slots);
+    QFETCH(bool, allowOthers);
+    QFETCH(QString, asked);
+    WindowFixture f({}, quickTiming());
+    f.connect();
+    for (int n = 1; n <= slots.size(); ++n) {
+        const QString digits = slots.at(n - 1).chopped(1);
+        const SlotMode mode =
+            slots.at(n - 1).endsWith(QLatin1Char('a')) ? SlotMode::Authorised : SlotMode::Blocked;
+        if (!digits.isEmpty())
+            occupy(f.table(), n, digits, mode);
+    }
+    f.table().setAllowOthers(allowOthers);
+    f.table().markEdited();
+
+    // "Non" ends the save before anything is sent.
+    QVERIFY(f.save());
+    QCOMPARE(f.asked(), asked);
+    if (!asked.isEmpty()) {
+        QCOMPARE(f.questions.asked().last().title, QStringLiteral("Confirmation"));
+        QVERIFY(f.sim->receivedBytes().isEmpty());
+        QVERIFY(f.table().isModified());
+        QVERIFY(button(f.w(), QStringLiteral("enregistrer"))->isEnabled());
+        // "Oui" lets it go on.
+        f.questions.clear();
+        f.questions.script({true});
+        QVERIFY(f.save());
+    }
+    QCOMPARE(f.sim->completedSaves(), 1);
+    QVERIFY(!f.table().isModified());
+    QVERIFY(!button(f.w(), QStringLiteral("enregistrer"))->isEnabled());
+    QCOMPARE(button(f.w(), QStringLiteral("Ajouter"))->isEnabled(), f.table().occupiedCount() < 15);
+}
+
+void TestMainWindow::windowAnswersDuringSave()
+{
+    // At the card's own pace: the window keeps answering while the save runs, edits and
+    // other exchanges are refused, and the close box waits for the save's end.
+    WindowFixture f;
+    MainWindow &w = f.w();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
+    f.questions.clear();
+    occupy(w.table(), 1, QStringLiteral("0123"));
+    occupy(w.table(), 2, QStringLiteral("5556667"), SlotMode::Blocked);
+    w.table().markEdited();
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(100);
+    bool busyAtClicks = false;
     bool editorOpened = false;
     bool closeRefused = false;
     QTimer::singleShot(500, &w, [&] {
-        clicked = w.link().exchangeRunning();
+        busyAtClicks = w.isBusy();
         button(w, QStringLiteral("Mod1"))->click();
         QTimer::singleShot(100, w.editor(), [&] {
             editorOpened = w.editor()->isVisible();
             w.editor()->done(0);
         });
         button(w, QStringLiteral("Nfil1"))->click();
-        w.Button1Click();
-        // The close box is refused until the exchange is over.
+        button(w, QStringLiteral("Button1"))->click();
         closeRefused = !w.close();
     });
-    button(w, QStringLiteral("enregistrer"))->click();
+    QVERIFY(f.save());
+    ticker.stop();
 
-    QVERIFY(clicked);
+    QVERIFY(busyAtClicks);
     QVERIFY(closeRefused);
     QVERIFY(!editorOpened);
-    QVERIFY(q.asked().isEmpty());
-    QCOMPARE(card.sim.completedSaves(), 1);
-    QCOMPARE(w.table().slot(1).mode, bloqueur::SlotMode::Authorised);
-    // Slot 2 blocked; the free slots stay authorised.
-    QCOMPARE(card.sim.state().modeWord, quint16(0xFFFD));
-    QCOMPARE(card.sim.state().numbers[1], QByteArray("5556667") + QByteArray(7, '\xFF'));
-    QVERIFY(!card.sim.receivedBytes().contains('?'));
+    // About five seconds of save: the window's timer kept running all along.
+    QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks)));
+    QVERIFY2(f.questions.asked().isEmpty(), qPrintable(f.asked()));
+    QCOMPARE(f.sim->completedSaves(), 1);
+    QCOMPARE(w.table().slot(1).mode, SlotMode::Authorised);
+    QCOMPARE(f.sim->state().modeWord, quint16(0xFFFD)); // slot 2 blocked, free slots authorised
+    QVERIFY(!f.sim->receivedBytes().contains('?'));
     QVERIFY(!w.table().isModified());
-    QVERIFY(!button(w, QStringLiteral("enregistrer"))->isEnabled());
+    // The close asked for during the save happens now, with nothing left to ask.
+    QTRY_VERIFY(!w.isVisible());
+}
+
+void TestMainWindow::closeDuringLoadCancelsIt()
+{
+    // A card that answers "?" late: the close box stops the load at once.
+    cardsim::Options options;
+    options.replyDelayMs = 5000;
+    WindowFixture f(options);
+    MainWindow &w = f.w();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
+    button(w, QStringLiteral("Button1"))->click();
+    QVERIFY(w.isBusy());
+
+    QElapsedTimer clock;
+    clock.start();
+    w.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2000);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!w.isBusy());
+    QCOMPARE(f.questions.asked().size(), 1); // nothing more shown
+}
+
+void TestMainWindow::portChoice()
+{
+    WindowFixture f;
+    f.connect();
+    // COM4 names no device here: the port stays closed and the user is told.
+    qputenv("BLOQUEUR_COM4", NoDevice);
+    action(f.w(), QStringLiteral("Com41"))->trigger();
+    QTRY_COMPARE(f.count(QStringLiteral("message"), PortBusy), 1);
+    for (const char *name : {"Com11", "Com21", "Com31"})
+        QVERIFY2(!action(f.w(), QLatin1String(name))->isChecked(), name);
+    QVERIFY(action(f.w(), QStringLiteral("Com41"))->isChecked());
+    QVERIFY(!f.w().link().isConnected());
+    QVERIFY(!action(f.w(), QStringLiteral("Dconnecter1"))->isEnabled());
+    QVERIFY(action(f.w(), QStringLiteral("Reconnecter1"))->isEnabled());
+    QCOMPARE(f.count(QStringLiteral("yesno")), 0);
+
+    // Back to COM1, where the card is: the question comes.
+    action(f.w(), QStringLiteral("Com11"))->trigger();
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
+    QVERIFY(f.w().link().isConnected());
+}
+
+void TestMainWindow::disconnectKeepsTheTable()
+{
+    WindowFixture f({}, quickTiming());
+    f.connect();
+    occupy(f.table(), 1, QStringLiteral("0123"));
+    f.table().markEdited();
+    action(f.w(), QStringLiteral("Dconnecter1"))->trigger();
+    QVERIFY(!action(f.w(), QStringLiteral("Dconnecter1"))->isEnabled());
+    QVERIFY(action(f.w(), QStringLiteral("Reconnecter1"))->isEnabled());
+    QTRY_VERIFY(!f.w().link().isConnected());
+    QCOMPARE(f.table().occupiedCount(), 1);
+    QVERIFY(f.table().isModified());
+
+    QVERIFY(f.save());
+    QCOMPARE(f.asked(), QStringLiteral("beep:/message:") + NotActive);
+    QVERIFY(f.sim->receivedBytes().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

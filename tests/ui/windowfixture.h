@@ -1,0 +1,131 @@
+#pragma once
+
+#include "cardlink.h"
+#include "cardsim.h"
+#include "mainwindow.h"
+#include "scriptedquestions.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+// The program's texts, written out here rather than taken from the program.
+inline const QString NoCommunication = QStringLiteral("Pas de communication avec la carte..");
+inline const QString NotActive = QStringLiteral("La connexion n'est pas active !");
+inline const QString PortBusy = QStringLiteral("Port occupé ou inexistant");
+inline const QString LinkLost = QStringLiteral("La liaison avec la carte est coupée");
+inline const QString LoadQuestion = QStringLiteral("Charger depuis la carte ?");
+inline const QString Unsaved = QStringLiteral("Les modifications en cours vont être perdues...");
+
+// Limits and pauses a tenth of the card's, or less, for rows that are not about them.
+inline bloqueur::Timing quickTiming()
+{
+    using Ms = std::chrono::milliseconds;
+    bloqueur::Timing t;
+    t.echoLimit = Ms(400);
+    t.replyLimit = t.countLimit = t.numbersLimit = Ms(800);
+    t.afterCountEcho = Ms(1);
+    t.afterReplyEcho = Ms(10);
+    t.afterFrameOpen = Ms(3);
+    t.afterDataByte = Ms(1);
+    t.afterCommand = t.afterEcho = Ms(2);
+    return t;
+}
+
+template <typename T> T *child(const QWidget &w, const QString &name)
+{
+    T *found = w.findChild<T *>(name);
+    if (!found)
+        qFatal("no child %s", qPrintable(name));
+    return found;
+}
+
+inline QPushButton *button(const QWidget &w, const QString &name)
+{
+    return child<QPushButton>(w, name);
+}
+
+inline QAction *action(const QWidget &w, const QString &name)
+{
+    return child<QAction>(w, name);
+}
+
+// A main window with scripted answers, talking to a simulated card reached as "COM1".
+struct WindowFixture {
+    explicit WindowFixture(cardsim::Options options = {},
+                           const bloqueur::Timing &timing = bloqueur::Timing{})
+    {
+        options.linkPath = dir.filePath(QStringLiteral("carte"));
+        sim = std::make_unique<cardsim::CardSimulator>(options);
+        sim->start();
+        qputenv("BLOQUEUR_COM1", sim->devicePath().toLocal8Bit());
+        window = std::make_unique<bloqueur::MainWindow>(&questions, timing);
+    }
+
+    bloqueur::MainWindow &w() { return *window; }
+    bloqueur::NumberTable &table() { return window->table(); }
+
+    // "Reconnecter": opens COM1 without the load question.
+    void connect()
+    {
+        action(*window, QStringLiteral("Reconnecter1"))->trigger();
+        QTRY_VERIFY2(window->link().isConnected(), qPrintable(asked()));
+    }
+
+    // Runs what start does and, when it started an exchange, the event loop until the
+    // exchange is over. False when it did not end within limitMs.
+    bool run(const std::function<void()> &start, int limitMs = 30000)
+    {
+        QSignalSpy busy(&window->link(), &bloqueur::CardLink::busyChanged);
+        start();
+        if (busy.isEmpty())
+            return true; // refused before anything was sent
+        return QTest::qWaitFor([&] { return !window->isBusy(); }, limitMs);
+    }
+    bool load(int limitMs = 30000)
+    {
+        return run([this] { button(*window, QStringLiteral("Button1"))->click(); }, limitMs);
+    }
+    bool save(int limitMs = 30000)
+    {
+        return run([this] { button(*window, QStringLiteral("enregistrer"))->click(); }, limitMs);
+    }
+
+    // What the user was shown and asked, in order, for failure texts.
+    QString asked() const
+    {
+        QStringList all;
+        for (const auto &a : questions.asked())
+            all << a.kind + QLatin1Char(':') + a.text;
+        return all.join(QLatin1Char('/'));
+    }
+    int count(const QString &kind, const QString &text = {}) const
+    {
+        int n = 0;
+        for (const auto &a : questions.asked()) {
+            if (a.kind == kind && (text.isEmpty() || a.text == text))
+                ++n;
+        }
+        return n;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<cardsim::CardSimulator> sim;
+    ScriptedQuestions questions;
+    std::unique_ptr<bloqueur::MainWindow> window; // last: goes first
+};
+
+// Puts a number in slot n as the editor would.
+inline void occupy(bloqueur::NumberTable &table, int n, const QString &digits,
+                   bloqueur::SlotMode mode = bloqueur::SlotMode::Authorised)
+{
+    table.setNumber(n, digits.leftJustified(bloqueur::NumberLength, QLatin1Char('-')));
+    table.setOccupied(n, true);
+    table.setMode(n, mode);
+}
