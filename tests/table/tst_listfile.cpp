@@ -26,6 +26,12 @@ const QString NotUtf8 = QStringLiteral("ce n'est pas du texte UTF-8 ; enregistre
 const QString NoOthersRow = QStringLiteral("Fin du fichier : la ligne « Autres numéros;Autorisé » "
                                            "ou « Autres numéros;Bloqué » manque.");
 
+// The whole literal, NUL bytes included.
+template <size_t N> QByteArray withNuls(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 // Same notation as the table layouts: "<digits><a|b>".
 QStringList tokens(const NumberList &list)
 {
@@ -257,10 +263,9 @@ void TstListFile::readBad_data()
     QTest::newRow("cut sequence at the end")
         << QByteArray("Numéro;Mode\n1;Bloqué\nAutres numéros;Bloqu\xc3") << "Ligne 3 : " + NotUtf8;
     QTest::newRow("UTF-16 without a mark")
-        << QByteArray("N\0u\0m\0\xe9\0r\0o\0;\0M\0o\0d\0e\0\n\0", 26) << "Ligne 1 : " + NotUtf8;
-    QTest::newRow("NUL inside line 2") << QByteArray("Numéro;Mode\n01\0"
-                                                     "23;Bloqué\n",
-                                                     25)
+        << withNuls("N\0u\0m\0\xe9\0r\0o\0;\0M\0o\0d\0e\0\n\0") << "Ligne 1 : " + NotUtf8;
+    QTest::newRow("NUL inside line 2") << withNuls("Numéro;Mode\n01\0"
+                                                   "23;Bloqué\n")
                                        << "Ligne 2 : " + NotUtf8;
     QTest::newRow("one byte over 8 KiB")
         << QByteArray(ListFileLimit + 1, '\n')
