@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 .ci/setup clang libclang-rt-14-dev
 
 seconds=${FUZZ_SECONDS:-60}
-targets=(line_framer load_lines bin_text mode_word)
+targets=(line_framer load_lines bin_text mode_word list_file)
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DBLOQUEUR_FUZZ=ON
