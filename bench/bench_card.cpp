@@ -33,6 +33,8 @@ public:
     bool askOkCancel(const QString &, const QString &) override { return true; }
     void error(const QString &, const QString &text) override { messages.append(text); }
     void beep() override {}
+    QString askSaveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString askOpenFile(const QString &, const QString &, const QString &) override { return {}; }
     QStringList messages;
 };
 

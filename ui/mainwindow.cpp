@@ -3,6 +3,7 @@
 #include "aboutbox.h"
 #include "cardlink.h"
 #include "frames.h"
+#include "listfile.h"
 #include "look.h"
 #include "numbereditor.h"
 #include "questions.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace bloqueur {
@@ -246,6 +249,12 @@ void MainWindow::buildMenu()
     connect(addItem(m_gestion, QStringLiteral("Rafraichir1"),
                     QStringLiteral("Charger depuis la carte")),
             &QAction::triggered, this, &MainWindow::loadFromCard);
+    connect(addItem(m_gestion, QStringLiteral("Exporterlaliste1"),
+                    QStringLiteral("Exporter la liste...")),
+            &QAction::triggered, this, &MainWindow::exportList);
+    connect(addItem(m_gestion, QStringLiteral("Importeruneliste1"),
+                    QStringLiteral("Importer une liste...")),
+            &QAction::triggered, this, &MainWindow::importList);
     m_enregistrerItem = addItem(m_gestion, QStringLiteral("Enregistrerdanslacarte1"),
                                 QStringLiteral("Enregistrer dans la carte"));
     m_enregistrerItem->setEnabled(false);
@@ -355,6 +364,47 @@ void MainWindow::saveToCard()
     // The card's counter is reset whenever the display reads "0".
     request.resetCounter = m_table.blockedCount() == QLatin1String("0");
     m_link->saveToCard(request);
+}
+
+namespace {
+QString listFilter()
+{
+    return QStringLiteral("Liste de numéros (*.csv);;Tous les fichiers (*)");
+}
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+} // namespace
+
+void MainWindow::exportList()
+{
+    const QString path = m_questions->askSaveFile(
+        QStringLiteral("Exporter la liste"),
+        documentsFolder() + QStringLiteral("/liste-bloqueur.csv"), listFilter());
+    if (path.isEmpty())
+        return;
+    const ListFileResult result = exportListFile(path, m_table);
+    if (!result.ok())
+        m_questions->message(result.error);
+}
+
+void MainWindow::importList()
+{
+    // As a load does: the user's edits are not dropped without asking.
+    if (m_link->isBusy() || (m_table.isModified() && !askUnsavedChanges()))
+        return;
+    const QString path = m_questions->askOpenFile(QStringLiteral("Importer une liste"),
+                                                  documentsFolder(), listFilter());
+    if (path.isEmpty())
+        return;
+    // Nothing changes unless the whole file is good; the card is written only by a save.
+    const ListFileResult result = importListFile(path, m_table);
+    if (!result.ok()) {
+        m_questions->message(QStringLiteral("Le fichier « %1 » n'a pas été importé.\n%2")
+                                 .arg(QFileInfo(path).fileName(), result.error));
+    }
 }
 
 bool MainWindow::confirmSave()

@@ -53,6 +53,8 @@ public:
     void resetCounter();
     void loadFromCard();
     void saveToCard();
+    void exportList();
+    void importList();
     void choosePort(int port);
     void disconnectCard();
     void reconnectCard();

@@ -1,6 +1,7 @@
 #include "questions.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -59,6 +60,18 @@ void MessageBoxQuestions::error(const QString &title, const QString &text)
                     m_parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
+}
+
+QString MessageBoxQuestions::askSaveFile(const QString &title, const QString &path,
+                                         const QString &filter)
+{
+    return QFileDialog::getSaveFileName(m_parent, title, path, filter);
+}
+
+QString MessageBoxQuestions::askOpenFile(const QString &title, const QString &path,
+                                         const QString &filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, title, path, filter);
 }
 
 void MessageBoxQuestions::beep()

@@ -22,6 +22,11 @@ public:
     virtual void error(const QString &title, const QString &text) = 0;
     // The system's default sound.
     virtual void beep() = 0;
+    // The standard file dialogs, starting at path; empty when the user cancels.
+    [[nodiscard]] virtual QString askSaveFile(const QString &title, const QString &path,
+                                              const QString &filter) = 0;
+    [[nodiscard]] virtual QString askOpenFile(const QString &title, const QString &path,
+                                              const QString &filter) = 0;
 };
 
 // The real boxes, owned by parent.
@@ -34,6 +39,10 @@ public:
     [[nodiscard]] bool askOkCancel(const QString &title, const QString &text) override;
     void error(const QString &title, const QString &text) override;
     void beep() override;
+    [[nodiscard]] QString askSaveFile(const QString &title, const QString &path,
+                                      const QString &filter) override;
+    [[nodiscard]] QString askOpenFile(const QString &title, const QString &path,
+                                      const QString &filter) override;
 
 private:
     QWidget *m_parent = nullptr;

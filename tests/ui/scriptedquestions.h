@@ -12,7 +12,7 @@ class ScriptedQuestions : public bloqueur::Questions
 {
 public:
     struct Asked {
-        QString kind; // "message", "yesno", "okcancel", "error", "beep"
+        QString kind; // "message", "yesno", "okcancel", "error", "beep", "savefile", "openfile"
         QString title;
         QString text;
     };
@@ -38,6 +38,19 @@ public:
         m_asked.append({QStringLiteral("error"), title, text});
     }
     void beep() override { m_asked.append({QStringLiteral("beep"), {}, {}}); }
+    // The file dialogs: recorded with the folder they open in; answered with the next
+    // scripted path ("" = cancelled).
+    QString askSaveFile(const QString &title, const QString &path, const QString &) override
+    {
+        m_asked.append({QStringLiteral("savefile"), title, path});
+        return m_paths.isEmpty() ? QString() : m_paths.takeFirst();
+    }
+    QString askOpenFile(const QString &title, const QString &path, const QString &) override
+    {
+        m_asked.append({QStringLiteral("openfile"), title, path});
+        return m_paths.isEmpty() ? QString() : m_paths.takeFirst();
+    }
+    void scriptPaths(const QStringList &paths) { m_paths += paths; }
 
     // Answers for the questions to come, in order; true = "Oui"/"OK". When the script runs
     // out, the answer is false.
@@ -59,4 +72,5 @@ private:
 
     QVector<Asked> m_asked;
     QVector<bool> m_answers;
+    QStringList m_paths;
 };

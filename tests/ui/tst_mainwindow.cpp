@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <vector>
 
@@ -119,6 +121,7 @@ private Q_SLOTS:
     void closeDuringLoadCancelsIt();
     void portChoice();
     void disconnectKeepsTheTable();
+    void listFileCommands();
 };
 
 void TestMainWindow::initTestCase()
@@ -206,9 +209,10 @@ void TestMainWindow::menu()
     QStringList items;
     for (QAction *a : child<QMenu>(w, QStringLiteral("Gestioncarte1"))->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(items, QStringList({"Ajouter un numéro", "Charger depuis la carte",
-                                 "Enregistrer dans la carte", "-", "Port com", "-", "Déconnecter",
-                                 "Reconnecter", "-", "Quitter"}));
+    QCOMPARE(items,
+             QStringList({"Ajouter un numéro", "Charger depuis la carte", "Exporter la liste...",
+                          "Importer une liste...", "Enregistrer dans la carte", "-", "Port com",
+                          "-", "Déconnecter", "Reconnecter", "-", "Quitter"}));
 
     QActionGroup *group = action(w, QStringLiteral("Com11"))->actionGroup();
     QVERIFY(group && group->isExclusive());
@@ -953,6 +957,64 @@ void TestMainWindow::disconnectKeepsTheTable()
     QVERIFY(f.save());
     QCOMPARE(f.asked(), QStringLiteral("beep:/message:") + NotActive);
     QVERIFY(f.sim->receivedBytes().isEmpty());
+}
+
+void TestMainWindow::listFileCommands()
+{
+    WindowFixture f({}, quickTiming());
+    f.connect();
+    occupy(f.table(), 1, QStringLiteral("0123456789"), SlotMode::Authorised);
+    occupy(f.table(), 2, QStringLiteral("01234567890123"), SlotMode::Blocked);
+    f.table().setAllowOthers(false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("liste.csv"));
+
+    // Export: the dialog opens in the documents folder; the file holds the table as shown.
+    f.questions.scriptPaths({path});
+    action(f.w(), QStringLiteral("Exporterlaliste1"))->trigger();
+    QCOMPARE(f.questions.asked().size(), 1);
+    QCOMPARE(f.questions.asked().at(0).kind, QStringLiteral("savefile"));
+    QVERIFY(f.questions.asked().at(0).text.startsWith(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("0123456789;Autoris") && text.contains("01234567890123;Bloqu"),
+             text.constData());
+
+    // Import over unsaved edits: asked first, then the file's list replaces the table,
+    // unsaved, and nothing goes to the card.
+    f.table().deleteNumber(1);
+    f.table().setAllowOthers(true);
+    f.questions.clear();
+    f.questions.script({true});
+    f.questions.scriptPaths({path});
+    action(f.w(), QStringLiteral("Importeruneliste1"))->trigger();
+    QCOMPARE(f.asked(), QStringLiteral("okcancel:") + Unsaved + QStringLiteral("/openfile:") +
+                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(f.table().occupiedCount(), 2);
+    QCOMPARE(f.table().slot(1).number, QStringLiteral("0123456789----"));
+    QCOMPARE(f.table().slot(2).mode, SlotMode::Blocked);
+    QVERIFY(!f.table().allowOthers());
+    QVERIFY(f.table().isModified());
+    QVERIFY(button(f.w(), QStringLiteral("enregistrer"))->isEnabled());
+    QVERIFY(f.sim->receivedBytes().isEmpty());
+
+    // A bad file changes nothing and says why, naming the file.
+    const QString bad = dir.filePath(QStringLiteral("mauvais.csv"));
+    QFile badFile(bad);
+    QVERIFY(badFile.open(QIODevice::WriteOnly));
+    badFile.write("Numéro;Mode\n01a3;Autorisé\n");
+    badFile.close();
+    f.questions.clear();
+    f.questions.script({true});
+    f.questions.scriptPaths({bad});
+    action(f.w(), QStringLiteral("Importeruneliste1"))->trigger();
+    QCOMPARE(f.questions.asked().last().kind, QStringLiteral("message"));
+    QVERIFY2(f.questions.asked().last().text.startsWith(
+                 QStringLiteral("Le fichier « mauvais.csv » n'a pas été importé.\nLigne 2")),
+             qPrintable(f.questions.asked().last().text));
+    QCOMPARE(f.table().occupiedCount(), 2);
 }
 
 QTEST_MAIN(TestMainWindow)
