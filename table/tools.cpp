@@ -1,8 +1,6 @@
 #include "tools.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace bloqueur {
 
@@ -70,16 +68,6 @@ bool binBit(const QString &text, int n)
     if (text.isEmpty() || n < 0 || n >= text.size())
         return false;
     return text.at(text.size() - 1 - n) == QLatin1Char('1');
-}
-
-void Pause(quint32 ms)
-{
-    if (ms == 0)
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    // sleep_until may wake early on some platforms; keep sleeping until the deadline.
-    while (std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_until(deadline);
 }
 
 } // namespace bloqueur

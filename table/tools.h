@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-// Binary text helpers and the millisecond wait used for the card's pacing.
+// Binary text helpers.
 namespace bloqueur {
 
 // a to the power n in 32-bit signed arithmetic (wrapping, never undefined).
@@ -19,9 +19,5 @@ namespace bloqueur {
 
 // Bit n (0 = least significant) of a binary text; beyond the end gives false.
 [[nodiscard]] bool binBit(const QString &text, int n);
-
-// Waits at least ms milliseconds on the monotonic clock. Processes no events; the
-// thread sleeps on the clock rather than spinning.
-void Pause(quint32 ms);
 
 } // namespace bloqueur

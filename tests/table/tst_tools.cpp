@@ -1,7 +1,6 @@
 #include "tools.h"
 
 #include <QTest>
-#include <chrono>
 #include <limits>
 
 using namespace bloqueur;
@@ -19,8 +18,6 @@ private Q_SLOTS:
     void binBit_data();
     void binBit();
     void reverseStr();
-    void pauseZeroReturnsAtOnce();
-    void pauseWaitsAtLeast();
 };
 
 void TstTools::power_data()
@@ -127,21 +124,6 @@ void TstTools::reverseStr()
 {
     QCOMPARE(bloqueur::reverseStr(QStringLiteral("0011010")), QStringLiteral("0101100"));
     QCOMPARE(bloqueur::reverseStr(QString()), QString());
-}
-
-void TstTools::pauseZeroReturnsAtOnce()
-{
-    const auto start = std::chrono::steady_clock::now();
-    Pause(0);
-    // Generous bound: only catches a wait that should not happen at all.
-    QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
-}
-
-void TstTools::pauseWaitsAtLeast()
-{
-    const auto start = std::chrono::steady_clock::now();
-    Pause(20);
-    QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(20));
 }
 
 QTEST_GUILESS_MAIN(TstTools)
