@@ -143,10 +143,7 @@ void CardSession::runLoad(LinkResult &result)
 
     card.stage = LoadStage::ModeWord;
     QByteArray modeValue;
-    if (!succeeded(sendCounted('U'), result) ||
-        !succeeded(m_port.waitEcho('U', m_timing.echoLimit), result) ||
-        !succeeded(m_port.pause(m_timing.afterReplyEcho), result) ||
-        !succeeded(m_port.collectReply('V', m_timing.replyLimit, modeValue), result))
+    if (!succeeded(askValue('U', 'V', modeValue), result))
         return;
     card.modeWord = parseDecimal(modeValue);
     if (!card.modeWord) {
@@ -157,10 +154,7 @@ void CardSession::runLoad(LinkResult &result)
 
     card.stage = LoadStage::Counter;
     QByteArray counterValue;
-    if (!succeeded(sendCounted('Y'), result) ||
-        !succeeded(m_port.waitEcho('Y', m_timing.echoLimit), result) ||
-        !succeeded(m_port.pause(m_timing.afterReplyEcho), result) ||
-        !succeeded(m_port.collectReply('Q', m_timing.replyLimit, counterValue), result))
+    if (!succeeded(askValue('Y', 'Q', counterValue), result))
         return;
     card.counter = counterDisplay(counterValue);
 
@@ -230,6 +224,18 @@ void CardSession::runSave(const SaveRequest &request, LinkResult &result)
 
     if (request.resetCounter)
         (void)succeeded(sendCommandAndWaitEcho('O'), result);
+}
+
+CardSession::Status CardSession::askValue(char command, char marker, QByteArray &value)
+{
+    Status status = sendCounted(command);
+    if (status == Status::Ok)
+        status = m_port.waitEcho(command, m_timing.echoLimit);
+    if (status == Status::Ok)
+        status = m_port.pause(m_timing.afterReplyEcho);
+    if (status == Status::Ok)
+        status = m_port.collectReply(marker, m_timing.replyLimit, value);
+    return status;
 }
 
 CardSession::Status CardSession::sendCommandAndWaitEcho(char letter)

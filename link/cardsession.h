@@ -34,7 +34,10 @@ private:
     // Each step of an exchange: true to go on; false once the result holds the error.
     [[nodiscard]] bool succeeded(Status status, LinkResult &result);
     [[nodiscard]] Status sendCounted(char byte);
+    // "Z", "F", "G", "O": the letter, its pause, its echo.
     [[nodiscard]] Status sendCommandAndWaitEcho(char letter);
+    // "U", "V" and "Y", "Q": the command, its echo, the pause, the answer up to the marker.
+    [[nodiscard]] Status askValue(char command, char marker, QByteArray &value);
     void runLoad(LinkResult &result);
     void runSave(const SaveRequest &request, LinkResult &result);
     void readNumberLines(LinkResult &result);
