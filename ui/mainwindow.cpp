@@ -6,6 +6,7 @@
 #include "listfile.h"
 #include "look.h"
 #include "numbereditor.h"
+#include "progressshape.h"
 #include "questions.h"
 #include "texts.h"
 
@@ -123,6 +124,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     connect(m_link.get(), &CardLink::connectedChanged, this, &MainWindow::showConnected);
     connect(m_link.get(), &CardLink::busyChanged, this, &MainWindow::setBusy);
     connect(m_link.get(), &CardLink::finished, this, &MainWindow::handleResult);
+    connect(m_link.get(), &CardLink::progress, this, &MainWindow::showProgress);
 
     layout()->activate();
     // Before the first showing the frame is not known yet: the outer size is then the
@@ -217,11 +219,9 @@ void MainWindow::buildControls()
                            QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25});
     connect(m_charger, &QPushButton::clicked, this, &MainWindow::loadFromCard);
 
-    auto *shape = new QFrame(panel4);
-    shape->setObjectName(QStringLiteral("Shape1"));
-    shape->setGeometry(8, 295, 161, 5);
-    shape->setStyleSheet(
-        QStringLiteral("QFrame#Shape1 { background: rgb(0, 128, 128); border: 1px solid black; }"));
+    m_progress = new ProgressShape(panel4);
+    m_progress->setObjectName(QStringLiteral("Shape1"));
+    m_progress->setGeometry(8, 295, 161, 5);
 
     m_quitter =
         makeButton(panel4, QStringLiteral("quitter"), QStringLiteral("Quitter"), {9, 308, 160, 35});
@@ -349,6 +349,7 @@ void MainWindow::startLoad(bool fromConnection)
         return;
     m_loadFromConnection = fromConnection;
     m_table.clear();
+    m_savingToCard = false;
     m_link->loadFromCard();
 }
 
@@ -363,6 +364,7 @@ void MainWindow::saveToCard()
     request.modeWord = m_table.buildModeWord();
     // The card's counter is reset whenever the display reads "0".
     request.resetCounter = m_table.blockedCount() == QLatin1String("0");
+    m_savingToCard = true;
     m_link->saveToCard(request);
 }
 
@@ -577,8 +579,22 @@ void MainWindow::setBusy(bool on)
     }
 }
 
+void MainWindow::showProgress(int sent, int total)
+{
+    if (total <= 0)
+        return;
+    m_progress->setFraction(double(sent) / total);
+    const QString step =
+        m_savingToCard ? QStringLiteral("enregistrement") : QStringLiteral("chargement");
+    setWindowTitle(
+        QStringLiteral("%1 — %2 %3 %").arg(texts::programTitle(), step).arg(sent * 100 / total));
+}
+
 void MainWindow::handleResult(const LinkResult &result)
 {
+    // Every way out brings the bar and the title back to rest.
+    m_progress->reset();
+    setWindowTitle(texts::programTitle());
     switch (result.exchange) {
     case Exchange::Connect:
         handleConnectResult(result);

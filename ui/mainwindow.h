@@ -20,6 +20,7 @@ namespace bloqueur {
 class AboutBox;
 class CardLink;
 class NumberEditor;
+class ProgressShape;
 class Questions;
 
 // The main window: the fifteen slot rows mirror the NumberTable; the other controls hand
@@ -82,6 +83,8 @@ private:
     // What the link reports.
     void showConnected(bool connected);
     void setBusy(bool on);
+    // The teal bar fills and the title shows the step and how far it went.
+    void showProgress(int sent, int total);
     void handleResult(const LinkResult &result);
     void handleConnectResult(const LinkResult &result);
     void handleLoadResult(const LinkResult &result);
@@ -110,6 +113,7 @@ private:
     QPushButton *m_enregistrer = nullptr;
     QPushButton *m_charger = nullptr;
     QPushButton *m_quitter = nullptr;
+    ProgressShape *m_progress = nullptr;
 
     QMenu *m_gestion = nullptr;
     QAction *m_addItem = nullptr;
@@ -125,6 +129,7 @@ private:
     bool m_askOnConnect = false;
     bool m_loadFromConnection = false;
     bool m_closeWhenIdle = false;
+    bool m_savingToCard = false;
 
     std::unique_ptr<CardLink> m_link;
     std::unique_ptr<AboutBox> m_about;

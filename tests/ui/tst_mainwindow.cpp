@@ -3,6 +3,7 @@
 #include "aboutbox.h"
 #include "look.h"
 #include "numbereditor.h"
+#include "progressshape.h"
 #include "windowfixture.h"
 
 #include <QActionGroup>
@@ -18,6 +19,8 @@
 
 using bloqueur::MainWindow;
 using bloqueur::SlotMode;
+
+Q_DECLARE_METATYPE(cardsim::Faults)
 
 namespace {
 
@@ -122,6 +125,8 @@ private Q_SLOTS:
     void portChoice();
     void disconnectKeepsTheTable();
     void listFileCommands();
+    void progressReturnsToRest_data();
+    void progressReturnsToRest();
 };
 
 void TestMainWindow::initTestCase()
@@ -1015,6 +1020,64 @@ void TestMainWindow::listFileCommands()
                  QStringLiteral("Le fichier « mauvais.csv » n'a pas été importé.\nLigne 2")),
              qPrintable(f.questions.asked().last().text));
     QCOMPARE(f.table().occupiedCount(), 2);
+}
+
+void TestMainWindow::progressReturnsToRest_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<cardsim::Faults>("faults");
+    QTest::addColumn<bool>("complete");
+    cardsim::Faults healthy;
+    cardsim::Faults silentZ;
+    silentZ.noEcho = "Z";
+    cardsim::Faults hangUp;
+    hangUp.hangUpAfter = cardsim::ByteMatch{'N', 5};
+    cardsim::Faults silentU;
+    silentU.noEcho = "U";
+    QTest::newRow("load") << false << healthy << true;
+    QTest::newRow("load, no echo U") << false << silentU << false;
+    QTest::newRow("save") << true << healthy << true;
+    QTest::newRow("save, no echo Z") << true << silentZ << false;
+    QTest::newRow("save, line lost") << true << hangUp << false;
+}
+
+void TestMainWindow::progressReturnsToRest()
+{
+    QFETCH(bool, save);
+    QFETCH(cardsim::Faults, faults);
+    QFETCH(bool, complete);
+    cardsim::Options options;
+    options.faults = faults;
+    WindowFixture f(options, quickTiming());
+    f.connect();
+    occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
+    occupy(f.table(), 2, QStringLiteral("4567"), SlotMode::Blocked);
+    f.table().markEdited();
+    if (!save)
+        f.questions.script({true}); // the unsaved edits go
+
+    auto *bar = child<bloqueur::ProgressShape>(f.w(), QStringLiteral("Shape1"));
+    int ends = 0;
+    double last = 0;
+    QStringList titles;
+    // Connected after the window: each report sees what the window made of it.
+    QObject::connect(&f.w().link(), &bloqueur::CardLink::progress, &f.w(),
+                     [&](int sent, int total) {
+                         ends += sent == total ? 1 : 0;
+                         QVERIFY(bar->fraction() >= last);
+                         last = bar->fraction();
+                         titles << f.w().windowTitle();
+                     });
+    QVERIFY(save ? f.save() : f.load());
+
+    QCOMPARE(ends, complete ? 1 : 0);
+    QVERIFY(!titles.isEmpty());
+    const QString step = save ? QStringLiteral("enregistrement") : QStringLiteral("chargement");
+    QVERIFY2(titles.first().startsWith(QStringLiteral("Bloqueur d'appels — ") + step),
+             qPrintable(titles.first()));
+    QCOMPARE(titles.last().endsWith(QStringLiteral(" 100 %")), complete);
+    QCOMPARE(bar->fraction(), 0.0);
+    QCOMPARE(f.w().windowTitle(), QStringLiteral("Bloqueur d'appels"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+namespace bloqueur {
+
+// The teal bar under the buttons. At rest it is plain teal with a black border; while the
+// card works it fills from the left, in yellow, as the bytes go out.
+class ProgressShape : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ProgressShape(QWidget *parent = nullptr);
+
+    // 0..1; anything else, or reset(), shows the bar at rest.
+    void setFraction(double fraction);
+    void reset() { setFraction(0); }
+    [[nodiscard]] double fraction() const { return m_fraction; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_fraction = 0;
+};
+
+} // namespace bloqueur
