@@ -2,6 +2,7 @@
 
 #include "aboutbox.h"
 #include "cardlink.h"
+#include "cardport.h"
 #include "frames.h"
 #include "listfile.h"
 #include "look.h"
@@ -261,20 +262,27 @@ void MainWindow::buildMenu()
     connect(m_enregistrerItem, &QAction::triggered, this, &MainWindow::saveToCard);
     m_gestion->addSeparator();
 
-    QMenu *ports = m_gestion->addMenu(QStringLiteral("Port com"));
-    ports->setObjectName(QStringLiteral("Portcom1"));
-    m_portGroup = new QActionGroup(ports);
+    m_portMenu = m_gestion->addMenu(QStringLiteral("Port com"));
+    m_portMenu->setObjectName(QStringLiteral("Portcom1"));
+    m_portGroup = new QActionGroup(m_portMenu);
     m_portGroup->setExclusive(true);
     for (int n = 1; n <= 4; ++n) {
-        QAction *item = addItem(ports, QStringLiteral("Com%1").arg(n) + QLatin1Char('1'),
+        QAction *item = addItem(m_portMenu, QStringLiteral("Com%1").arg(n) + QLatin1Char('1'),
                                 QStringLiteral("Com%1").arg(n));
         item->setCheckable(true);
         item->setChecked(n == 1);
         item->setData(n);
         m_portGroup->addAction(item);
     }
-    connect(m_portGroup, &QActionGroup::triggered, this,
-            [this](QAction *item) { choosePort(item->data().toInt()); });
+    connect(m_portGroup, &QActionGroup::triggered, this, [this](QAction *item) {
+        if (item->data().typeId() == QMetaType::Int)
+            choosePort(item->data().toInt());
+        else
+            chooseDevice(item->data().toString());
+    });
+    // The machine's own ports, read again each time the menu opens: an adapter comes and
+    // goes.
+    connect(m_portMenu, &QMenu::aboutToShow, this, &MainWindow::listMachinePorts);
     m_gestion->addSeparator();
 
     m_dconnecter = addItem(m_gestion, QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
@@ -319,9 +327,41 @@ void MainWindow::connectCard(bool ask)
 
 void MainWindow::choosePort(int port)
 {
+    chooseDevice(QStringLiteral("COM%1").arg(port));
+}
+
+void MainWindow::chooseDevice(const QString &device)
+{
     // The group has checked the chosen item already; opening closes the port first.
-    m_portName = QStringLiteral("COM%1").arg(port);
+    m_portName = device;
     connectCard(true);
+}
+
+void MainWindow::listMachinePorts()
+{
+    for (QAction *item : std::as_const(m_machinePortItems)) {
+        m_portGroup->removeAction(item);
+        m_portMenu->removeAction(item);
+        delete item;
+    }
+    m_machinePortItems.clear();
+
+    QStringList comDevices;
+    for (int n = 1; n <= 4; ++n)
+        comDevices << resolveDevice(QStringLiteral("COM%1").arg(n));
+    for (const AvailablePort &port : m_portLister()) {
+        // COM1..COM4 stand for their devices already.
+        if (comDevices.contains(port.location))
+            continue;
+        if (m_machinePortItems.isEmpty())
+            m_machinePortItems.append(m_portMenu->addSeparator());
+        QAction *item = m_portMenu->addAction(port.caption());
+        item->setCheckable(true);
+        item->setData(port.location);
+        item->setChecked(port.location == m_portName);
+        m_portGroup->addAction(item);
+        m_machinePortItems.append(item);
+    }
 }
 
 void MainWindow::disconnectCard()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "availableports.h"
 #include "linkresult.h"
 #include "numbertable.h"
 #include "timing.h"
@@ -56,7 +57,11 @@ public:
     void saveToCard();
     void exportList();
     void importList();
+    // COM1..COM4 of the menu (1..4), or any device by its path.
     void choosePort(int port);
+    void chooseDevice(const QString &device);
+    // Where the port menu finds the machine's ports; tests give a list of their own.
+    void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
     void disconnectCard();
     void reconnectCard();
     void quitAfterAsking();
@@ -97,6 +102,7 @@ private:
     void showBlockedCount(const QString &text);
     void tableEdited();
     void updateAddCommands();
+    void listMachinePorts();
     void setSaveEnabled(bool enabled);
 
     std::unique_ptr<Questions> m_ownQuestions;
@@ -118,7 +124,10 @@ private:
     QMenu *m_gestion = nullptr;
     QAction *m_addItem = nullptr;
     QAction *m_enregistrerItem = nullptr;
+    QMenu *m_portMenu = nullptr;
     QActionGroup *m_portGroup = nullptr;
+    QList<QAction *> m_machinePortItems; // after COM1..COM4, separator first
+    PortLister m_portLister = availablePorts;
     QAction *m_dconnecter = nullptr;
     QAction *m_reconnecter = nullptr;
     QAction *m_apropos = nullptr;

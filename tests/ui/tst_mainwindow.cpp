@@ -21,6 +21,7 @@ using bloqueur::MainWindow;
 using bloqueur::SlotMode;
 
 Q_DECLARE_METATYPE(cardsim::Faults)
+Q_DECLARE_METATYPE(QList<bloqueur::AvailablePort>)
 
 namespace {
 
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void portChoice();
     void disconnectKeepsTheTable();
     void listFileCommands();
+    void portMenuListsTheMachinesPorts_data();
+    void portMenuListsTheMachinesPorts();
     void progressReturnsToRest_data();
     void progressReturnsToRest();
 };
@@ -1020,6 +1023,71 @@ void TestMainWindow::listFileCommands()
                  QStringLiteral("Le fichier « mauvais.csv » n'a pas été importé.\nLigne 2")),
              qPrintable(f.questions.asked().last().text));
     QCOMPARE(f.table().occupiedCount(), 2);
+}
+
+void TestMainWindow::portMenuListsTheMachinesPorts_data()
+{
+    // What the machine has, and the menu's items after "Com1".."Com4".
+    QTest::addColumn<QList<bloqueur::AvailablePort>>("ports");
+    QTest::addColumn<QStringList>("items");
+    const bloqueur::AvailablePort usb{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0"),
+                                      QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI")};
+    const bloqueur::AvailablePort acm{QStringLiteral("ttyACM0"), QStringLiteral("/dev/ttyACM0"),
+                                      QString(), QStringLiteral("Arduino")};
+    const bloqueur::AvailablePort bare{QStringLiteral("ttyS7"), QStringLiteral("/dev/ttyS7"),
+                                       QString(), QString()};
+    const bloqueur::AvailablePort com2{QStringLiteral("ttyS1"), QStringLiteral("/dev/ttyS1"),
+                                       QString(), QString()};
+    QTest::newRow("none") << QList<bloqueur::AvailablePort>{} << QStringList{};
+    QTest::newRow("one USB adapter")
+        << QList<bloqueur::AvailablePort>{usb} << QStringList{"-", "ttyUSB0 — FT232R USB UART"};
+    QTest::newRow("several, COM2's own left out")
+        << QList<bloqueur::AvailablePort>{com2, usb, acm, bare}
+        << QStringList{"-", "ttyUSB0 — FT232R USB UART", "ttyACM0 — Arduino", "ttyS7"};
+}
+
+void TestMainWindow::portMenuListsTheMachinesPorts()
+{
+    QFETCH(QList<bloqueur::AvailablePort>, ports);
+    QFETCH(QStringList, items);
+    WindowFixture f({}, quickTiming());
+    qunsetenv("BLOQUEUR_COM2"); // COM2 is /dev/ttyS1
+    // The machine's list is read again at every opening of the menu: the card's line (by
+    // its own path, not COM1's) is there the second time, and a port that has gone the third.
+    const bloqueur::AvailablePort card{QStringLiteral("carte"), f.sim->slavePath(),
+                                       QStringLiteral("Carte"), QString()};
+    const bloqueur::AvailablePort gone{
+        QStringLiteral("ttyUSB9"), QStringLiteral("/nonexistent/ttyUSB9"), QString(), QString()};
+    QList<QList<bloqueur::AvailablePort>> lists{ports, ports + QList{card}, QList{gone}};
+    f.w().setPortLister([&] { return lists.takeFirst(); });
+    auto *menu = child<QMenu>(f.w(), QStringLiteral("Portcom1"));
+    auto menuItems = [&] {
+        menu->popup(QPoint(0, 0));
+        QStringList seen;
+        for (QAction *a : menu->actions().mid(4))
+            seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        menu->hide();
+        QTest::qWait(10);
+        return seen;
+    };
+
+    QCOMPARE(menuItems(), items);
+
+    // Choosing a listed port does what choosing "Com1" does: open it, ask, load.
+    QCOMPARE(menuItems().value(items.size() + (items.isEmpty() ? 1 : 0)),
+             QStringLiteral("carte — Carte"));
+    f.questions.script({true});
+    menu->actions().last()->trigger();
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
+    QTRY_VERIFY(f.sim->receivedBytes() == "?UY" && !f.w().isBusy());
+    QVERIFY(menu->actions().last()->isChecked());
+    QVERIFY(!action(f.w(), QStringLiteral("Com11"))->isChecked());
+
+    // A port that went away between the listing and the click.
+    QCOMPARE(menuItems(), QStringList({"-", "ttyUSB9"}));
+    menu->actions().last()->trigger();
+    QTRY_COMPARE(f.count(QStringLiteral("message"), PortBusy), 1);
+    QVERIFY(!f.w().link().isConnected());
 }
 
 void TestMainWindow::progressReturnsToRest_data()
