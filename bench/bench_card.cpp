@@ -50,6 +50,7 @@ struct Figures {
     double wallMs = 0;
     double cpuMs = 0;
     double stallMs = 0;
+    double lastThreeMs = 0; // from the third-last byte sent to the end: a save's read-back
 };
 
 // Starts the exchange with a click and runs the window's event loop until it is over.
@@ -70,6 +71,12 @@ Figures measure(MainWindow &window, const char *button)
             loop.quit();
     });
 
+    std::chrono::steady_clock::time_point thirdLast{};
+    QObject::connect(&window.link(), &CardLink::progress, &loop, [&](int sent, int total) {
+        if (sent == total - 2)
+            thirdLast = std::chrono::steady_clock::now();
+    });
+
     const double cpu0 = cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     sinceTick.start();
@@ -79,7 +86,8 @@ Figures measure(MainWindow &window, const char *button)
     probe.stop();
     const auto t1 = std::chrono::steady_clock::now();
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
-            (cpuSeconds() - cpu0) * 1000.0, longest};
+            (cpuSeconds() - cpu0) * 1000.0, longest,
+            std::chrono::duration<double, std::milli>(t1 - thirdLast).count()};
 }
 
 void report(const char *what, const Figures &f, double floorMs)
@@ -139,7 +147,7 @@ int main(int argc, char **argv)
 
     // Floors: the pauses of the exchange, nothing else.
     //   save: 15 x (100 + 14 x 13 + 50) + "Z" 50+50 + "F" 50+50 + 5 digits x 13
-    //         + "G" 50+50 + "O" 50
+    //         + "G" 50+50 + "O" 50, then its read-back, a load
     //   load: 10 after the "?" echo, 100 after "U" and after "Y"
     const double saveFloor = 15 * (100 + 14 * 13 + 50) + 100 + 100 + 5 * 13 + 100 + 50;
     const double loadFloor = 10 + 100 + 100;
@@ -158,7 +166,11 @@ int main(int argc, char **argv)
         table.setAllowOthers(true);
         table.setBlockedCount(QStringLiteral("0"));
         table.markEdited();
-        report("save", measure(window, "enregistrer"), saveFloor);
+        const Figures save = measure(window, "enregistrer");
+        report("save", save, saveFloor + loadFloor);
+        // The read-back: "?", "U" and "Y" after the save's last echo.
+        std::printf("%-9s wall %8.1f ms  floor %7.1f ms  ratio %.4f  (of the save above)\n",
+                    "read-back", save.lastThreeMs, loadFloor, save.lastThreeMs / loadFloor);
         if (table.isModified() || !questions.messages.isEmpty()) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(questions.messages.join(u'/')));
             return 1;

@@ -2,6 +2,7 @@
 
 #include "frames.h"
 #include "numbertable.h"
+#include "readback.h"
 
 namespace bloqueur {
 
@@ -78,9 +79,30 @@ void CardSession::saveToCard(const SaveRequest &request)
     // Never cancelled: a save stopped half-way leaves the card half-written.
     m_port.setExchangeRunning(true);
     m_sent = 0;
-    m_total = saveLength(request);
+    m_total = saveLength(request) + (request.verify ? LoadCommands : 0);
     runSave(request, result);
+    if (result.isOk() && request.verify)
+        verifySave(request, result);
     finish(result);
+}
+
+void CardSession::verifySave(const SaveRequest &request, LinkResult &result)
+{
+    // The card echoes command letters only: a data byte lost or changed on the line shows
+    // only in what the card now holds.
+    LinkResult readBack;
+    readBack.exchange = Exchange::Load;
+    runLoad(readBack);
+    if (!readBack.isOk()) {
+        result.error = readBack.error;
+        result.text = readBack.text;
+        return;
+    }
+    const QString difference = readBackDifference(request, readBack.card);
+    if (!difference.isEmpty()) {
+        result.error = LinkError::NotStored;
+        result.text = difference;
+    }
 }
 
 void CardSession::finish(LinkResult &result)

@@ -41,6 +41,8 @@ private:
     void runLoad(LinkResult &result);
     void runSave(const SaveRequest &request, LinkResult &result);
     void readNumberLines(LinkResult &result);
+    // The load's dialogue after a save, compared with what was sent.
+    void verifySave(const SaveRequest &request, LinkResult &result);
     void finish(LinkResult &result);
 
     Timing m_timing;

@@ -16,6 +16,7 @@ enum class LinkError {
     LineLost,        // the device failed or hung up; the port is closed
     NotANumber,      // the mode word is no decimal integer
     PortUnavailable, // the device is missing or held by another program
+    NotStored,       // read back after a save, the card does not hold what was sent
     Cancelled,       // stopped on request (a load only)
 };
 
@@ -35,11 +36,14 @@ struct LoadedCard {
 };
 
 // What a save sends: each slot's fourteen wire bytes, the mode word, and whether the
-// card's counter is reset.
+// card's counter is reset. Unless told not to, the save then reads the card back and
+// compares; a reset counter must read no higher than it was before (when known).
 struct SaveRequest {
     std::array<QByteArray, 15> numbers{};
     quint16 modeWord = 0;
     bool resetCounter = false;
+    bool verify = true;
+    std::optional<quint32> counterBefore;
 };
 
 struct LinkResult {

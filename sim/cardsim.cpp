@@ -309,8 +309,18 @@ bool CardSimulator::Impl::handleSave(quint8 byte)
         }
         if (byte == 'G') {
             if (modeHasDigit && modeValue <= 0xFFFF) {
-                state.numbers = pendingNumbers;
-                state.modeWord = static_cast<quint16>(modeValue);
+                if (!faults.keepOldList) {
+                    state.numbers = pendingNumbers;
+                    state.modeWord = static_cast<quint16>(modeValue);
+                }
+                if (faults.corruptSavedSlot && *faults.corruptSavedSlot >= 1 &&
+                    *faults.corruptSavedSlot <= 15) {
+                    // As a byte damaged on the line: a digit becomes the next one, an empty
+                    // position a 9.
+                    char &first = state.numbers[size_t(*faults.corruptSavedSlot - 1)][0];
+                    first = first >= '0' && first <= '9' ? char('0' + (first - '0' + 1) % 10)
+                                                         : '9';
+                }
                 ++completedSaves;
             }
             save = Save::Idle;

@@ -48,6 +48,8 @@ struct Faults {
     std::optional<int> numberLineLength;  // number lines padded with 0xFF to this length
     std::optional<int> numberLinesSent;   // send only this many of the announced number lines
     std::optional<ByteMatch> hangUpAfter; // close the line after receiving this byte
+    std::optional<int> corruptSavedSlot;  // a save stores this slot (1..15) with its first byte changed
+    bool keepOldList = false;             // a save is echoed but stores nothing
 };
 
 struct Options {

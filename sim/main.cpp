@@ -131,6 +131,11 @@ int main(int argc, char *argv[])
          QStringLiteral("Fault: close the line after receiving this byte; nothing more is "
                         "answered."),
          QStringLiteral("CHAR[:N]")},
+        {QStringLiteral("corrupt-saved-slot"),
+         QStringLiteral("Fault: a save stores slot N with its first byte changed."),
+         QStringLiteral("N")},
+        {QStringLiteral("keep-old-list"),
+         QStringLiteral("Fault: a save is echoed as usual but stores nothing.")},
     };
     parser.addOptions(options);
     parser.process(app);
@@ -199,6 +204,9 @@ int main(int argc, char *argv[])
     if (auto v = intValue("number-lines-sent", 0, 255))
         faults.numberLinesSent = static_cast<int>(*v);
     faults.hangUpAfter = matchValue("hang-up-after");
+    if (auto v = intValue("corrupt-saved-slot", 1, 15))
+        faults.corruptSavedSlot = static_cast<int>(*v);
+    faults.keepOldList = parser.isSet(QStringLiteral("keep-old-list"));
 
     cardsim::CardSimulator sim(opts);
     try {

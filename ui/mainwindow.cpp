@@ -404,6 +404,8 @@ void MainWindow::saveToCard()
     request.modeWord = m_table.buildModeWord();
     // The card's counter is reset whenever the display reads "0".
     request.resetCounter = m_table.blockedCount() == QLatin1String("0");
+    if (request.resetCounter)
+        request.counterBefore = m_loadedCounter;
     m_savingToCard = true;
     m_link->saveToCard(request);
 }
@@ -626,8 +628,11 @@ void MainWindow::showProgress(int sent, int total)
     m_progress->setFraction(double(sent) / total);
     const QString step =
         m_savingToCard ? QStringLiteral("enregistrement") : QStringLiteral("chargement");
-    setWindowTitle(
-        QStringLiteral("%1 — %2 %3 %").arg(texts::programTitle(), step).arg(sent * 100 / total));
+    const QString title =
+        QStringLiteral("%1 — %2 %3 %").arg(texts::programTitle(), step).arg(sent * 100 / total);
+    // A title is worth changing once per percent, not once per byte.
+    if (title != windowTitle())
+        setWindowTitle(title);
 }
 
 void MainWindow::handleResult(const LinkResult &result)
@@ -665,6 +670,9 @@ void MainWindow::handleLoadResult(const LinkResult &result)
         m_table.applyModeWord(*card.modeWord);
     if (card.stage == LoadStage::Complete) {
         m_table.setBlockedCount(card.counter);
+        bool isNumber = false;
+        const uint counter = card.counter.toUInt(&isNumber);
+        m_loadedCounter = isNumber ? std::optional<quint32>(counter) : std::nullopt;
         m_raz->setEnabled(card.counter != QLatin1String("0"));
         for (int n = 1; n <= std::min(card.count, SlotCount); ++n) {
             const QString number = QString::fromLatin1(card.entries[static_cast<size_t>(n - 1)]);
@@ -716,6 +724,7 @@ void MainWindow::reportError(const LinkResult &result)
         m_questions->message(result.text);
         break;
     case LinkError::NoCommunication:
+    case LinkError::NotStored:
         m_questions->beep();
         m_questions->message(result.text);
         break;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -139,6 +140,7 @@ private:
     bool m_loadFromConnection = false;
     bool m_closeWhenIdle = false;
     bool m_savingToCard = false;
+    std::optional<quint32> m_loadedCounter; // the card's counter at the last load
 
     std::unique_ptr<CardLink> m_link;
     std::unique_ptr<AboutBox> m_about;

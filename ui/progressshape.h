@@ -21,6 +21,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    [[nodiscard]] int filledWidth(double fraction) const;
+
     double m_fraction = 0;
 };
 

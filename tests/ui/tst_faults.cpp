@@ -35,6 +35,11 @@ const QString None;
 const QString Timeout = QStringLiteral("beep:/message:") + NoCommunication;
 const QString Lost = QStringLiteral("error:") + LinkLost;
 const QString NotActiveShown = QStringLiteral("beep:/message:") + NotActive;
+QString notStored(const char *what)
+{
+    return QStringLiteral("beep:/message:La carte n'a pas enregistré %1. Enregistrez à nouveau.")
+        .arg(QString::fromUtf8(what));
+}
 QString conversion(const char *text)
 {
     return QStringLiteral("error:'%1' n'est pas une valeur entière valide")
@@ -114,6 +119,20 @@ cardsim::Faults counterText(const char *text)
 {
     cardsim::Faults faults;
     faults.counterText = QByteArray(text);
+    return faults;
+}
+
+cardsim::Faults corruptSavedSlot(int slot)
+{
+    cardsim::Faults faults;
+    faults.corruptSavedSlot = slot;
+    return faults;
+}
+
+cardsim::Faults keepOldList()
+{
+    cardsim::Faults faults;
+    faults.keepOldList = true;
     return faults;
 }
 
@@ -327,6 +346,10 @@ void TestFaults::save_data()
     QTest::newRow("hang-up after G")               << hangUpAfter('G', 1)        << onTime                   << false << false << pacing                 << Lost;
     QTest::newRow("hang-up after O")               << hangUpAfter('O', 1)        << onTime                   << false << false << pacing                 << Lost;
     QTest::newRow("device gone while idle")        << healthy                    << onTime                   << true  << false << 0                      << NotActiveShown;
+    // The read-back after the save finds what the card did not store.
+    QTest::newRow("a stored byte changed")         << corruptSavedSlot(2)        << onTime                   << false << false << pacing                 << notStored("le numéro 2");
+    QTest::newRow("card keeps its old list")       << keepOldList()              << onTime                   << false << false << pacing                 << notStored("les numéros 1, 2 et 3 ni les modes");
+    QTest::newRow("no answer to the read-back")    << noEcho("?")                << onTime                   << false << false << pacing + echo          << Timeout;
     // The echo limit at the card's own value, and a whole save at its own pace.
     QTest::newRow("real: no echo Z")               << noEcho("Z")                << onTime                   << false << true  << 5500 + 2000            << Timeout;
     // clang-format on
@@ -396,7 +419,7 @@ void TestFaults::runRow(bool save)
         QCOMPARE(button(f.w(), QStringLiteral("enregistrer"))->isEnabled(), !complete);
         QCOMPARE(f.table().occupiedCount(), 2);
         QCOMPARE(f.table().slot(1).number, QStringLiteral("0123----------"));
-        if (lineLost && !vanish) {
+        if (lineLost && !vanish && faults.hangUpAfter) {
             // Nothing more went out once the line was lost.
             const QByteArray sent = f.sim->receivedBytes();
             QVERIFY2(sent.endsWith(faults.hangUpAfter->byte), sent.toHex().constData());

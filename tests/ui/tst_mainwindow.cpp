@@ -899,7 +899,9 @@ void TestMainWindow::windowAnswersDuringSave()
     QCOMPARE(f.sim->completedSaves(), 1);
     QCOMPARE(w.table().slot(1).mode, SlotMode::Authorised);
     QCOMPARE(f.sim->state().modeWord, quint16(0xFFFD)); // slot 2 blocked, free slots authorised
-    QVERIFY(!f.sim->receivedBytes().contains('?'));
+    // The load clicked during the save was refused: the one "?" is the save's read-back.
+    QCOMPARE(f.sim->receivedBytes().count('?'), 1);
+    QVERIFY(f.sim->receivedBytes().endsWith("?UY"));
     QVERIFY(!w.table().isModified());
     // The close asked for during the save happens now, with nothing left to ask.
     QTRY_VERIFY(!w.isVisible());
