@@ -3,9 +3,58 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QWidget>
 
+#include <deque>
+
 namespace bloqueur::look {
+
+namespace {
+
+// One palette per base palette and caption colour, made on first use and kept: a few for
+// the whole program, so the style's pixmap cache sees the same few keys at every repaint.
+const QPalette &sharedPalette(const QPalette &base, const QColor &text)
+{
+    struct Entry {
+        QPalette base;
+        QRgb text;
+        QPalette palette;
+    };
+    static std::deque<Entry> entries; // a deque keeps the references it gave out valid
+    for (const Entry &entry : entries) {
+        if (entry.text == text.rgba() && entry.base == base)
+            return entry.palette;
+    }
+    QPalette palette = base;
+    palette.setColor(QPalette::Active, QPalette::ButtonText, text);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, text);
+    entries.push_back({base, text.rgba(), palette});
+    return entries.back().palette;
+}
+
+} // namespace
+
+void ColourButton::setTextColour(const QColor &colour)
+{
+    if (colour == m_textColour)
+        return;
+    m_textColour = colour;
+    update();
+}
+
+void ColourButton::paintEvent(QPaintEvent *)
+{
+    // As QPushButton paints, with the shared palette in place of a copy of its own.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QPalette::ColorGroup group = option.palette.currentColorGroup();
+    option.palette = sharedPalette(palette(), m_textColour);
+    option.palette.setCurrentColorGroup(group);
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
 
 // "MS Sans Serif" is a Windows bitmap face. Its widths are close to Arial's: Liberation
 // Sans, Arial or Nimbus Sans when one is installed; otherwise DejaVu Sans Condensed (the

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QPoint>
+#include <QPushButton>
 #include <QRect>
 #include <QSize>
 
@@ -11,6 +12,26 @@ class QWidget;
 
 // The look shared by the three windows: colours, fonts and centring.
 namespace bloqueur::look {
+
+// A push button whose caption colour is drawn from a few palettes that every such button
+// shares. The style caches button pixmaps under the palette's key, and a widget's palette
+// takes a new key at every setPalette(): recolouring that way would grow the cache forever.
+class ColourButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+    // Only the enabled look takes the colour, so a disabled button still greys out.
+    void setTextColour(const QColor &colour);
+    [[nodiscard]] QColor textColour() const { return m_textColour; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_textColour = Qt::black;
+};
 
 inline const QColor Navy(0, 0, 128);
 inline const QColor Maroon(128, 0, 0);

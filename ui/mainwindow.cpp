@@ -44,10 +44,11 @@ QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry, i
     return panel;
 }
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption,
-                        const QRect &geometry)
+template <typename Button = QPushButton>
+Button *makeButton(QWidget *parent, const QString &name, const QString &caption,
+                   const QRect &geometry)
 {
-    auto *button = new QPushButton(caption, parent);
+    auto *button = new Button(caption, parent);
     button->setObjectName(name);
     button->setGeometry(geometry);
     button->setAutoDefault(false);
@@ -145,11 +146,12 @@ void MainWindow::buildControls()
     makeHeader(panel2, QStringLiteral("StaticText37"), QStringLiteral("MODE"), {104, 8, 67, 17});
     for (int n = 1; n <= SlotCount; ++n) {
         const int top = RowTops[static_cast<size_t>(n - 1)];
-        QPushButton *nfil = makeButton(panel2, QStringLiteral("Nfil%1").arg(n), emptyNumberText(),
-                                       {8, top, 97, 21});
-        look::setTextColour(nfil, QPalette::ButtonText, look::Navy);
-        QPushButton *mod = makeButton(panel2, QStringLiteral("Mod%1").arg(n),
-                                      modeCaption(SlotMode::Authorised), {106, top, 67, 21});
+        auto *nfil = makeButton<look::ColourButton>(panel2, QStringLiteral("Nfil%1").arg(n),
+                                                    emptyNumberText(), {8, top, 97, 21});
+        nfil->setTextColour(look::Navy);
+        auto *mod =
+            makeButton<look::ColourButton>(panel2, QStringLiteral("Mod%1").arg(n),
+                                           modeCaption(SlotMode::Authorised), {106, top, 67, 21});
         connect(nfil, &QPushButton::clicked, this, [this, n] { Nfil1Click(n); });
         connect(mod, &QPushButton::clicked, this, [this, n] { Mod1Click(n); });
         m_nfil[static_cast<size_t>(n - 1)] = nfil;
@@ -487,12 +489,12 @@ void MainWindow::showSlot(int n)
 {
     const NumberSlot &slot = m_table.slot(n);
     QPushButton *nfil = m_nfil[static_cast<size_t>(n - 1)];
-    QPushButton *mod = m_mod[static_cast<size_t>(n - 1)];
+    // Built as colour buttons: their colour never touches their palette.
+    auto *mod = static_cast<look::ColourButton *>(m_mod[static_cast<size_t>(n - 1)]);
     nfil->setText(slot.number);
     nfil->setEnabled(slot.occupied);
     mod->setText(modeCaption(slot.mode));
-    look::setTextColour(mod, QPalette::ButtonText,
-                        slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
+    mod->setTextColour(slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
     mod->setEnabled(slot.occupied);
 }
 

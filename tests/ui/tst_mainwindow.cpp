@@ -43,9 +43,29 @@ QPushButton *button(const MainWindow &w, const QString &name)
     return child<QPushButton>(w, name);
 }
 
+// The slot buttons draw their caption colour without setting it in their palette.
 QColor textColour(const QPushButton *b)
 {
-    return b->palette().color(QPalette::Active, QPalette::ButtonText);
+    const auto *coloured = qobject_cast<const bloqueur::look::ColourButton *>(b);
+    if (!coloured)
+        qFatal("%s is no colour button", qPrintable(b->objectName()));
+    return coloured->textColour();
+}
+
+// Whether the button, as painted, shows any pixel close to colour.
+bool paintsColour(QPushButton *b, const QColor &colour)
+{
+    const QImage image = b->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                    qAbs(c.blue() - colour.blue()) <
+                60)
+                return true;
+        }
+    }
+    return false;
 }
 
 int countAsked(const ScriptedQuestions &q, const QString &kind, const QString &text = {})
@@ -302,6 +322,7 @@ void TestMainWindow::modeToggle()
     mod->click();
     QCOMPARE(mod->text(), QStringLiteral("Bloqué"));
     QCOMPARE(textColour(mod), QColor(Qt::red));
+    QVERIFY(paintsColour(mod, Qt::red));
     QCOMPARE(w.table().slot(3).mode, bloqueur::SlotMode::Blocked);
     QVERIFY(w.table().isModified());
     QVERIFY(button(w, QStringLiteral("enregistrer"))->isEnabled());
@@ -310,6 +331,7 @@ void TestMainWindow::modeToggle()
     mod->click();
     QCOMPARE(mod->text(), QStringLiteral("Autorisé"));
     QCOMPARE(textColour(mod), QColor(Qt::black));
+    QVERIFY(!paintsColour(mod, Qt::red));
     QVERIFY(w.table().isModified());
     QVERIFY(q.asked().isEmpty());
 }
