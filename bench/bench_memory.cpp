@@ -20,6 +20,7 @@ public:
     bool askYesNo(const QString &, const QString &) override { return false; }
     bool askOkCancel(const QString &, const QString &) override { return false; }
     void error(const QString &, const QString &) override {}
+    void beep() override {}
 };
 
 long residentKiB()

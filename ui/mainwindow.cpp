@@ -30,6 +30,12 @@ const QColor Mint(192, 220, 192);
 // the same whatever the desktop's theme.
 const QColor InactiveCaptionText(212, 208, 200);
 
+// What the about box shows under the title: exactly 9 characters.
+QString authorCredit()
+{
+    return QStringLiteral("Collectif");
+}
+
 // Top edges of the fifteen rows: steps of 21, then 22 from row 13.
 constexpr std::array<int, SlotCount> RowTops{27,  48,  69,  90,  111, 132, 153, 174,
                                              195, 216, 237, 258, 280, 302, 324};
@@ -117,10 +123,9 @@ MainWindow::MainWindow(Questions *questions, QWidget *parent)
 
     m_link = std::make_unique<CardLink>(m_table, *this);
     FormCreate();
-    // The about box takes its credit at creation, so it comes after FormCreate.
-    m_about = std::make_unique<AboutBox>(m_state.AuthorCredit, this);
+    m_about = std::make_unique<AboutBox>(authorCredit(), this);
     m_about->setContact(QStringLiteral("Service assistance"));
-    m_editor = std::make_unique<NumberEditor>(m_table, *this, *m_questions, m_state, this);
+    m_editor = std::make_unique<NumberEditor>(m_table, *m_questions, this);
 }
 
 MainWindow::~MainWindow()
@@ -310,7 +315,6 @@ void MainWindow::FormCreate()
     // Before the first showing the frame is not known yet: the outer size is then the
     // window's own.
     look::centreOnScreen(*this);
-    m_state.AuthorCredit = QStringLiteral("Collectif"); // exactly 9 characters
     m_link->rs232().setDeviceName(QStringLiteral("COM1"));
 }
 
@@ -344,10 +348,7 @@ void MainWindow::Nfil1Click(int n)
     if (m_link->exchangeRunning())
         return;
     guarded([this, n] {
-        m_state.EditedSlot = n;
-        m_editor->setDisplay(m_nfil[static_cast<size_t>(n - 1)]->text());
-        m_editor->exec();
-        m_state.AddingNumber = false;
+        m_editor->openForChange(n);
         parkFocus();
     });
 }
@@ -356,9 +357,8 @@ void MainWindow::OpenEditorForAdd()
 {
     guarded([this] {
         parkFocus();
-        m_state.AddingNumber = true;
         // With 15 numbers the editor itself refuses the add.
-        m_editor->exec();
+        m_editor->openForAdd();
     });
 }
 

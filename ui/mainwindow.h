@@ -1,6 +1,5 @@
 #pragma once
 
-#include "appstate.h"
 #include "numbertable.h"
 #include "uiservices.h"
 
@@ -44,7 +43,6 @@ public:
 
     [[nodiscard]] NumberTable &table() { return m_table; }
     [[nodiscard]] CardLink &link() { return *m_link; }
-    [[nodiscard]] AppState &appState() { return m_state; }
     [[nodiscard]] NumberEditor *editor() const { return m_editor.get(); }
     [[nodiscard]] AboutBox *about() const { return m_about.get(); }
 
@@ -108,7 +106,6 @@ private:
 
     std::unique_ptr<Questions> m_ownQuestions;
     Questions *m_questions = nullptr;
-    AppState m_state;
     NumberTable m_table;
 
     QLabel *m_header = nullptr; // StaticText6, the focus parking place

@@ -1,5 +1,6 @@
 #include "questions.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -58,6 +59,11 @@ void MessageBoxQuestions::error(const QString &title, const QString &text)
                     m_parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
+}
+
+void MessageBoxQuestions::beep()
+{
+    QApplication::beep();
 }
 
 } // namespace bloqueur

@@ -20,6 +20,8 @@ public:
     [[nodiscard]] virtual bool askOkCancel(const QString &title, const QString &text) = 0;
     // The error icon, one "OK" button.
     virtual void error(const QString &title, const QString &text) = 0;
+    // The system's beep.
+    virtual void beep() = 0;
 };
 
 // The real boxes, owned by parent.
@@ -31,6 +33,7 @@ public:
     [[nodiscard]] bool askYesNo(const QString &title, const QString &text) override;
     [[nodiscard]] bool askOkCancel(const QString &title, const QString &text) override;
     void error(const QString &title, const QString &text) override;
+    void beep() override;
 
 private:
     QWidget *m_parent = nullptr;

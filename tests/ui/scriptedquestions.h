@@ -10,7 +10,7 @@ class ScriptedQuestions : public bloqueur::Questions
 {
 public:
     struct Asked {
-        QString kind; // "message", "yesno", "okcancel", "error"
+        QString kind; // "message", "yesno", "okcancel", "error", "beep"
         QString title;
         QString text;
     };
@@ -33,6 +33,7 @@ public:
     {
         m_asked.append({QStringLiteral("error"), title, text});
     }
+    void beep() override { m_asked.append({QStringLiteral("beep"), {}, {}}); }
 
     // Answers for the questions to come, in order; true = "Oui"/"OK". When the script runs
     // out, the answer is false.

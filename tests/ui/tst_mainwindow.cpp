@@ -185,8 +185,8 @@ void TestMainWindow::startState()
     QCOMPARE(w.windowTitle(), QStringLiteral("Bloqueur d'appels"));
     QVERIFY(!w.table().isModified());
     QVERIFY(q.asked().isEmpty());
-    QCOMPARE(w.appState().AuthorCredit.size(), 9);
     QVERIFY(w.about() && w.editor());
+    QCOMPARE(child<QLabel>(*w.about(), QStringLiteral("Label2"))->text().size(), 9);
 
     QCOMPARE(w.centralWidget()->size(), QSize(392, 376));
     QCOMPARE(w.minimumSize(), w.maximumSize());
@@ -479,19 +479,18 @@ void TestMainWindow::numberButtonOpensEditor()
 
     bool shown = false;
     QString display;
+    bool changing = false;
     QTimer::singleShot(50, w.editor(), [&] {
         shown = w.editor()->isVisible() && w.editor()->isModal();
         display = w.editor()->display();
-        // Whatever happened in the editor, the handler clears the flag once it closes.
-        w.appState().AddingNumber = true;
+        changing = child<QPushButton>(*w.editor(), QStringLiteral("supprimer"))->isEnabled();
         w.editor()->done(0);
     });
     button(w, QStringLiteral("Nfil2"))->click();
 
     QVERIFY(shown);
     QCOMPARE(display, QStringLiteral("5556667-------"));
-    QCOMPARE(w.appState().EditedSlot, 2);
-    QVERIFY(!w.appState().AddingNumber);
+    QVERIFY(changing);
     QCOMPARE(w.focusWidget(), child<QWidget>(w, QStringLiteral("StaticText6")));
 }
 
@@ -505,7 +504,9 @@ void TestMainWindow::addOpensEditor()
     for (const char *how : {"button", "menu"}) {
         bool adding = false;
         QTimer::singleShot(50, w.editor(), [&] {
-            adding = w.editor()->isVisible() && w.appState().AddingNumber;
+            adding = w.editor()->isVisible() &&
+                     w.editor()->display() == QLatin1String("--------------") &&
+                     !child<QPushButton>(*w.editor(), QStringLiteral("supprimer"))->isEnabled();
             w.editor()->done(0);
         });
         if (qstrcmp(how, "button") == 0)
