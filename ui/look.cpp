@@ -1,12 +1,14 @@
 #include "look.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <deque>
 
 namespace bloqueur::look {
@@ -82,14 +84,52 @@ QFont sansFont(int pixels, bool bold)
     return font;
 }
 
-// "MS Serif" is close to Times: Liberation Serif when installed, else DejaVu Serif.
+// "MS Serif" is close to Times: Liberation Serif (Times' widths), Times itself, Nimbus Roman;
+// then DejaVu Serif, whose condensed face comes first as the plain one is much wider.
 QFont serifFont(int pixels, bool bold)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+    font.setFamilies({QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman"),
+                      QStringLiteral("Nimbus Roman"), QStringLiteral("DejaVu Serif Condensed"),
+                      QStringLiteral("DejaVu Serif")});
     font.setStyleHint(QFont::Serif);
     font.setPixelSize(pixels);
     font.setBold(bold);
+    return font;
+}
+
+int textWidth(const QFont &font, const QString &text)
+{
+    const QFontMetrics metrics(font);
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width());
+}
+
+QFont fittedFont(QFont font, const QString &text, int width)
+{
+    // Set, so that a narrowed parent font (DejaVu Sans, above) cannot narrow it further.
+    font.setStretch(QFont::AnyStretch);
+    QStringList installed;
+    for (const QString &family : font.families()) {
+        if (QFontDatabase::hasFamily(family))
+            installed << family;
+    }
+    for (const QString &family : installed) {
+        font.setFamilies({family});
+        if (textWidth(font, text) <= width)
+            return font;
+    }
+    // None fits (DejaVu alone, say): the preferred face, narrower. The font engine scales
+    // a face that has no condensed cut.
+    if (!installed.isEmpty())
+        font.setFamilies({installed.first()});
+    const int natural = textWidth(font, text);
+    if (natural <= width)
+        return font;
+    for (int stretch = 100 * width / natural; stretch >= QFont::UltraCondensed; --stretch) {
+        font.setStretch(stretch);
+        if (textWidth(font, text) <= width)
+            break;
+    }
     return font;
 }
 

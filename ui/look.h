@@ -43,6 +43,12 @@ inline const QColor Silver(192, 192, 192);
 [[nodiscard]] QFont sansFont(int pixels, bool bold = false);
 [[nodiscard]] QFont serifFont(int pixels, bool bold = false);
 
+// Width of text in font, its overhanging pixels (italics) included.
+[[nodiscard]] int textWidth(const QFont &font, const QString &text);
+// font set in the first of its families that is installed and in which text fits width
+// pixels; when none fits, the first installed one narrowed until it fits.
+[[nodiscard]] QFont fittedFont(QFont font, const QString &text, int width);
+
 // Only the enabled look takes the colour, so a disabled control still greys out.
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour);
 void setBackground(QWidget *widget, const QColor &colour);
