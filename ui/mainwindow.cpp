@@ -229,6 +229,13 @@ void MainWindow::buildMenu()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    // Busy mode disables both titles. The style's disabled grey is all but the silver of the
+    // bar; this one keeps a contrast of 3.4:1 and still reads as disabled beside black.
+    QPalette barPalette = bar->palette();
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        barPalette.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
+    bar->setPalette(barPalette);
 
     m_gestion = bar->addMenu(QStringLiteral("Gestion carte"));
     m_gestion->setObjectName(QStringLiteral("Gestioncarte1"));

@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -132,6 +134,7 @@ private Q_SLOTS:
     void controlPlaces_data();
     void controlPlaces();
     void menu();
+    void disabledMenuReadable();
     void centredPosition_data();
     void centredPosition();
     void slotLookup_data();
@@ -254,6 +257,56 @@ void TestMainWindow::menu()
     w.checkPortItem(3);
     QVERIFY(child<QAction>(w, QStringLiteral("Com31"))->isChecked());
     QVERIFY(!child<QAction>(w, QStringLiteral("Com11"))->isChecked());
+}
+
+// WCAG's relative luminance, and the contrast ratio of two colours.
+double luminance(const QColor &c)
+{
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestMainWindow::disabledMenuReadable()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    // As busy mode leaves the bar.
+    w.setEnabled(bloqueur::Control::GestionCarte, false);
+    w.setEnabled(bloqueur::Control::Apropos, false);
+    QMenuBar *bar = w.menuBar();
+    const QImage image = bar->grab().toImage();
+
+    for (QAction *title : bar->actions()) {
+        QVERIFY(!title->isEnabled());
+        // The commonest colour of the title's place is the bar; its darkest, the text.
+        const QRect place = bar->actionGeometry(title);
+        QHash<QRgb, int> counts;
+        QColor darkest = Qt::white;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                ++counts[c.rgb()];
+                if (luminance(c) < luminance(darkest))
+                    darkest = c;
+            }
+        }
+        const QRgb background = std::max_element(counts.cbegin(), counts.cend()).key();
+        const double ratio = contrast(darkest, QColor(background));
+        QVERIFY2(ratio >= 3.0,
+                 qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                .arg(title->text(), darkest.name(), QColor(background).name())
+                                .arg(ratio, 0, 'f', 2)));
+    }
 }
 
 void TestMainWindow::centredPosition_data()
