@@ -17,6 +17,8 @@ namespace {
 
 constexpr int ClientWidth = 135;
 constexpr int ClientHeight = 214;
+// The inner border: the controls keep 5 pixels of the window's colour all round.
+constexpr int BorderWidth = 5;
 constexpr QChar Backspace(8);
 
 QFrame *loweredPanel(const QString &name, const QRect &geometry, QWidget *parent)
@@ -60,7 +62,7 @@ NumberEditor::NumberEditor(NumberTable &table, Questions &questions, QWidget *pa
     setWindowTitle(QStringLiteral("Ajout/modification de numéro"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(look::sansFont(11, true));
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(ClientWidth + 2 * BorderWidth, ClientHeight + 2 * BorderWidth);
     buildControls();
     look::centreOnScreen(*this);
     m_lastKey = m_keys[0];
@@ -68,7 +70,11 @@ NumberEditor::NumberEditor(NumberTable &table, Questions &questions, QWidget *pa
 
 void NumberEditor::buildControls()
 {
-    m_display = new QLabel(emptyNumberText(), this);
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setGeometry(BorderWidth, BorderWidth, ClientWidth, ClientHeight);
+
+    m_display = new QLabel(emptyNumberText(), client);
     m_display->setObjectName(QStringLiteral("aff"));
     m_display->setTextFormat(Qt::PlainText);
     m_display->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -77,7 +83,7 @@ void NumberEditor::buildControls()
     look::setTextColour(m_display, QPalette::WindowText, look::Navy);
     m_display->setGeometry(1, 2, 132, 20);
 
-    QFrame *keypad = loweredPanel(QStringLiteral("Panel1"), QRect(0, 24, 134, 153), this);
+    QFrame *keypad = loweredPanel(QStringLiteral("Panel1"), QRect(0, 24, 134, 153), client);
 
     constexpr int columns[] = {10, 50, 90};
     constexpr int rows[] = {8, 33, 58, 83};
@@ -104,7 +110,7 @@ void NumberEditor::buildControls()
     m_delete->setFont(look::sansFont(11, false));
     look::setTextColour(m_delete, QPalette::ButtonText, look::Maroon);
 
-    QFrame *bottom = loweredPanel(QStringLiteral("Panel2"), QRect(0, 180, 134, 33), this);
+    QFrame *bottom = loweredPanel(QStringLiteral("Panel2"), QRect(0, 180, 134, 33), client);
     m_validate =
         button(QStringLiteral("Valider"), QStringLiteral("Valider"), QRect(10, 6, 55, 20), bottom);
     m_cancel =

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void cleanup();
 
     void controls();
+    void innerBorder_data();
+    void innerBorder();
     void centredOrigin();
     void showingModes_data();
     void showingModes();
@@ -221,6 +223,32 @@ void TstEditnum::controls()
             QCOMPARE(next->objectName(), order.at(i + 1));
         }
     }
+}
+
+void TstEditnum::innerBorder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place"); // in the window, inside its frame
+
+    QTest::newRow("aff") << QStringLiteral("aff") << QRect(6, 7, 132, 20);
+    QTest::newRow("Panel1") << QStringLiteral("Panel1") << QRect(5, 29, 134, 153);
+    QTest::newRow("Panel2") << QStringLiteral("Panel2") << QRect(5, 185, 134, 33);
+}
+
+// A client area of 135 x 214 inside a border of 5 pixels: the window is 145 x 224 inside
+// its frame, the controls 5 pixels in from its edges, and the centring counts the border.
+void TstEditnum::innerBorder()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+
+    QCOMPARE(m_dialog->size(), QSize(145, 224));
+    QCOMPARE(m_dialog->frameGeometry().size(), m_dialog->size()); // no frame offscreen
+    const auto *control = m_dialog->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(QRect(control->mapTo(m_dialog.get(), QPoint(0, 0)), control->size()), place);
+    QCOMPARE(m_dialog->pos(),
+             look::centredOrigin(QGuiApplication::primaryScreen()->geometry(), QSize(145, 224)));
 }
 
 void TstEditnum::centredOrigin()
