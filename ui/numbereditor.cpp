@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -158,7 +159,7 @@ void NumberEditor::prepare()
         setDisplay(emptyNumberText());
     m_delete->setEnabled(!m_adding);
     // The last key is kept from earlier showings; only the focus starts on "0".
-    m_keys[0]->setFocus(Qt::OtherFocusReason);
+    showFocusOn(m_keys[0]);
 }
 
 void NumberEditor::setDisplay(const QString &numberText)
@@ -199,7 +200,7 @@ void NumberEditor::typeDigit(QChar c)
     setDisplay(text);
 
     QPushButton *key = m_keys[static_cast<size_t>(c.digitValue())];
-    key->setFocus(Qt::OtherFocusReason);
+    showFocusOn(key);
     m_lastKey = key;
 }
 
@@ -275,6 +276,14 @@ void NumberEditor::reject()
     QDialog::reject();
 }
 
+void NumberEditor::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Qt forgets the keyboard focus of a window it hides; the focus that prepare() put on
+    // "0" must show all the same.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void NumberEditor::keyPressEvent(QKeyEvent *event)
 {
     // No default button: Enter presses whichever button has the focus.
@@ -310,7 +319,17 @@ bool NumberEditor::eventFilter(QObject *watched, QEvent *event)
 
 void NumberEditor::focusLastKey()
 {
-    m_lastKey->setFocus(Qt::OtherFocusReason);
+    showFocusOn(m_lastKey);
+}
+
+void NumberEditor::showFocusOn(QPushButton *button)
+{
+    // The style frames the focused button only in a window whose focus moved by keyboard.
+    // The keypad moves it itself, and Enter or Space then press that key: the frame must
+    // show it, whatever moved the focus last.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    button->setFocus(Qt::OtherFocusReason);
+    button->update();
 }
 
 void NumberEditor::reportDuplicate()

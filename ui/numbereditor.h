@@ -41,6 +41,7 @@ public:
     void reject() override;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -51,6 +52,8 @@ private:
     void prepare();
     void setDisplay(const QString &numberText);
     void focusLastKey();
+    // Gives the focus to button with the focus frame drawn.
+    void showFocusOn(QPushButton *button);
     void reportDuplicate();
     [[nodiscard]] int firstFreeSlot() const;
 

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void digitOnOtherButtonsIgnored_data();
     void digitOnOtherButtonsIgnored();
     void enterPressesFocusedButton();
+    void focusIsVisible_data();
+    void focusIsVisible();
     void lastKeySurvivesShowings();
     void fullTableAdd_data();
     void fullTableAdd();
@@ -590,6 +592,38 @@ void TstEditnum::enterPressesFocusedButton()
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(m_table->slot(1).number, QStringLiteral("00------------"));
+}
+
+void TstEditnum::focusIsVisible_data()
+{
+    QTest::addColumn<QString>("keys"); // typed after opening; "+n": a click on key n
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("opening") << QString() << "touche0";
+    QTest::newRow("typed digit") << QStringLiteral("5") << "touche5";
+    QTest::newRow("clicked key") << QStringLiteral("+3") << "touche3";
+    QTest::newRow("erase") << QStringLiteral("58\b") << "touche8";
+}
+
+// Wherever the keypad puts the focus, the key is drawn otherwise than without it, so
+// the user sees what Enter or Space would press.
+void TstEditnum::focusIsVisible()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, focused);
+
+    open(0, [&] {
+        if (keys.startsWith(QLatin1Char('+')))
+            click(QStringLiteral("touche") + keys.mid(1));
+        else
+            type(keys);
+        QPushButton *key = button(focused);
+        QCOMPARE(this->focused(), key);
+        const QImage withFocus = key->grab().toImage();
+        button(QStringLiteral("Annuler"))->setFocus();
+        QVERIFY(!key->hasFocus());
+        QVERIFY(key->grab().toImage() != withFocus);
+    });
 }
 
 void TstEditnum::lastKeySurvivesShowings()
