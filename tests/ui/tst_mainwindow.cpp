@@ -149,6 +149,8 @@ private Q_SLOTS:
     void quitting();
     void numberButtonOpensEditor();
     void addOpensEditor();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
     void aboutBox();
     void firstActivationOnly();
     void load_data();
@@ -569,6 +571,47 @@ void TestMainWindow::addOpensEditor()
         QVERIFY2(adding, how);
         QCOMPARE(w.table().occupiedCount(), 15);
     }
+}
+
+void TestMainWindow::enterPressesFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Return on Nfil1") << int(Qt::Key_Return) << QStringLiteral("Nfil1");
+    QTest::newRow("keypad Enter on Nfil1") << int(Qt::Key_Enter) << QStringLiteral("Nfil1");
+    QTest::newRow("Return on Mod1") << int(Qt::Key_Return) << QStringLiteral("Mod1");
+}
+
+void TestMainWindow::enterPressesFocusedButton()
+{
+    QFETCH(int, key);
+    QFETCH(QString, name);
+
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // The first activation finds no device and says so.
+    QTRY_COMPARE(q.asked().size(), 1);
+    occupy(w, 1, QStringLiteral("0123"));
+    QPushButton *b = button(w, name);
+    b->setFocus(Qt::TabFocusReason);
+    QVERIFY(b->hasFocus());
+
+    bool editorShown = false;
+    QTimer::singleShot(50, w.editor(), [&] {
+        editorShown = w.editor()->isVisible();
+        w.editor()->done(0);
+    });
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(b, Qt::Key(key), modifiers);
+
+    const bool number = name.startsWith(QLatin1String("Nfil"));
+    QCOMPARE(editorShown, number);
+    QCOMPARE(w.table().slot(1).mode,
+             number ? bloqueur::SlotMode::Authorised : bloqueur::SlotMode::Blocked);
 }
 
 void TestMainWindow::aboutBox()
