@@ -18,6 +18,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <cmath>
 #include <exception>
@@ -30,6 +31,8 @@ const QColor Mint(192, 220, 192);
 // clInactiveCaptionText of the classic Windows 2000 scheme, fixed so the panel looks
 // the same whatever the desktop's theme.
 const QColor InactiveCaptionText(212, 208, 200);
+// clWindowFrame of the same scheme: the line around a static text's single border.
+const QColor WindowFrame(0, 0, 0);
 
 // What the about box shows under the title: exactly 9 characters.
 QString authorCredit()
@@ -74,16 +77,37 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
     return label;
 }
 
+// A static text with a single border. A plain QFrame box takes the text's colour; the
+// border of a static text is the window-frame line whatever its text's colour.
+class SingleBorderLabel : public QLabel
+{
+public:
+    explicit SingleBorderLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(WindowFrame);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 // A column header: teal, yellow bold text, single border.
 QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
                    const QRect &geometry)
 {
-    auto *header = new QLabel(caption, parent);
+    auto *header = new SingleBorderLabel(caption, parent);
     header->setObjectName(name);
     header->setGeometry(geometry);
-    header->setAlignment(Qt::AlignCenter);
-    header->setFrameStyle(QFrame::Box | QFrame::Plain);
-    header->setLineWidth(1);
+    // Centred across and set at the top, as a static text is. Centring down as well put
+    // the text half a pixel off, which the painting rounded up or down from one header to
+    // the other.
+    header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     header->setFont(look::sansFont(12, true));
     look::setBackground(header, look::Teal);
     look::setTextColour(header, QPalette::WindowText, Qt::yellow);

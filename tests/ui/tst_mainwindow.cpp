@@ -134,6 +134,7 @@ private Q_SLOTS:
     void controlPlaces_data();
     void controlPlaces();
     void menu();
+    void headers();
     void disabledMenuReadable();
     void centredPosition_data();
     void centredPosition();
@@ -261,6 +262,26 @@ void TestMainWindow::menu()
     QVERIFY(!child<QAction>(w, QStringLiteral("Com11"))->isChecked());
 }
 
+// The rows of image that hold a pixel close to colour, first and last; (-1, -1) for none.
+QPair<int, int> rowsOf(const QImage &image, const QColor &colour)
+{
+    QPair<int, int> rows{-1, -1};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                    qAbs(c.blue() - colour.blue()) <
+                60) {
+                if (rows.first < 0)
+                    rows.first = y;
+                rows.second = y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
 // WCAG's relative luminance, and the contrast ratio of two colours.
 double luminance(const QColor &c)
 {
@@ -308,6 +329,40 @@ void TestMainWindow::disabledMenuReadable()
                  qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
                                 .arg(title->text(), darkest.name(), QColor(background).name())
                                 .arg(ratio, 0, 'f', 2)));
+    }
+}
+
+// Both column headers: teal, yellow bold text on one line, framed by a dark line.
+void TestMainWindow::headers()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(q.asked().size(), 1); // the first activation, which parks the focus on one
+    QPair<int, int> textRows{-1, -1};
+    for (const char *name : {"StaticText6", "StaticText37"}) {
+        auto *header = child<QLabel>(w, QLatin1String(name));
+        const QImage image = header->grab().toImage();
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom),
+              QPoint(right / 2, 0), QPoint(0, bottom / 2)}) {
+            QVERIFY2(luminance(image.pixelColor(corner)) < 0.05,
+                     qPrintable(QStringLiteral("%1 at %2, %3: %4")
+                                    .arg(QLatin1String(name))
+                                    .arg(corner.x())
+                                    .arg(corner.y())
+                                    .arg(image.pixelColor(corner).name())));
+        }
+        QCOMPARE(image.pixelColor(2, 2), QColor(0, 128, 128));
+        const QPair<int, int> rows = rowsOf(image, Qt::yellow);
+        QVERIFY(rows.first > 0);
+        if (textRows.first < 0)
+            textRows = rows;
+        else
+            QCOMPARE(rows, textRows); // the same line of text
     }
 }
 
