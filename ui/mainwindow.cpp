@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <cmath>
 #include <exception>
+#include <qdrawutil.h>
 
 namespace bloqueur {
 
@@ -53,6 +54,21 @@ QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry, i
     panel->setLineWidth(lineWidth);
     return panel;
 }
+
+// A panel with a lowered outer bevel, a border and a spaced inner bevel, each a pixel wide:
+// one lowered line, then two pixels of the panel's own colour around its contents.
+class SpacedPanel : public QFrame
+{
+public:
+    explicit SpacedPanel(QWidget *parent) : QFrame(parent) { setContentsMargins(3, 3, 3, 3); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        qDrawShadePanel(&painter, rect(), palette(), true, 1);
+    }
+};
 
 template <typename Button = QPushButton>
 Button *makeButton(QWidget *parent, const QString &name, const QString &caption,
@@ -190,8 +206,9 @@ void MainWindow::buildControls()
 
     QFrame *panel4 = makePanel(client, QStringLiteral("Panel4"), {200, 8, 178, 353}, 1);
 
-    QFrame *panel3 = makePanel(panel4, QStringLiteral("Panel3"), {6, 10, 168, 28}, 1);
-    panel3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    auto *panel3 = new SpacedPanel(panel4);
+    panel3->setObjectName(QStringLiteral("Panel3"));
+    panel3->setGeometry(6, 10, 168, 28);
     look::setBackground(panel3, InactiveCaptionText);
     QLabel *label1 =
         makeLabel(panel3, QStringLiteral("Label1"), QStringLiteral("Autoriser les autres N°"),

@@ -135,6 +135,7 @@ private Q_SLOTS:
     void controlPlaces();
     void menu();
     void headers();
+    void spacedPanel();
     void disabledMenuReadable();
     void centredPosition_data();
     void centredPosition();
@@ -363,6 +364,34 @@ void TestMainWindow::headers()
             textRows = rows;
         else
             QCOMPARE(rows, textRows); // the same line of text
+    }
+}
+
+// "Autoriser les autres N°": a lowered line all round (shadow above and left, light below
+// and right), then a border and a spaced inner bevel in the panel's own colour.
+void TestMainWindow::spacedPanel()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    auto *panel = child<QWidget>(w, QStringLiteral("Panel3"));
+    const QImage image = panel->grab().toImage();
+    const QRgb face = panel->palette().color(QPalette::Window).rgb();
+    const QRgb shadow = panel->palette().color(QPalette::Dark).rgb();
+    const QRgb light = panel->palette().color(QPalette::Light).rgb();
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    const int midX = image.width() / 2;
+    const int midY = image.height() / 2;
+
+    QCOMPARE(image.pixel(0, midY), shadow);
+    QCOMPARE(image.pixel(midX, 0), shadow);
+    QCOMPARE(image.pixel(right, midY), light);
+    QCOMPARE(image.pixel(midX, bottom), light);
+    for (int inset : {1, 2}) {
+        QCOMPARE(image.pixel(inset, midY), face);
+        QCOMPARE(image.pixel(right - inset, midY), face);
+        QCOMPARE(image.pixel(midX, inset), face);
+        QCOMPARE(image.pixel(midX, bottom - inset), face);
     }
 }
 
