@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <array>
 
-class QFrame;
 class QLabel;
 class QPushButton;
 
