@@ -59,9 +59,9 @@ void ColourButton::paintEvent(QPaintEvent *)
 }
 
 // "MS Sans Serif" is a Windows bitmap face. Its widths are close to Arial's: Liberation
-// Sans, Arial or Nimbus Sans when one is installed; otherwise DejaVu Sans Condensed (the
-// condensed face of DejaVu Sans, chosen by the stretch), as plain DejaVu Sans is too wide
-// for the captions.
+// Sans, Arial or Nimbus Sans when one is installed; otherwise DejaVu Sans semi-condensed,
+// as plain DejaVu Sans is too wide for the captions: its condensed face where
+// fonts-dejavu-extra put it, else the font engine narrows the plain one.
 QFont sansFont(int pixels, bool bold)
 {
     static const QString family = [] {
