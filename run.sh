@@ -3,10 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Set-up first: on a fresh machine it brings xvfb-run, which the message below offers.
+.ci/setup
+
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
     cat >&2 <<'TEXT'
 Aucun écran (ni DISPLAY ni WAYLAND_DISPLAY) : le programme a besoin d'un affichage.
-Lancez-le sous un serveur X virtuel (paquets xvfb et xauth) :
+Lancez-le sous un serveur X virtuel :
     xvfb-run -a ./run.sh
 ou choisissez une plate-forme Qt sans écran, par exemple :
     QT_QPA_PLATFORM=offscreen ./run.sh
@@ -14,7 +17,6 @@ TEXT
     exit 1
 fi
 
-.ci/setup
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 

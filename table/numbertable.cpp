@@ -123,7 +123,8 @@ void NumberTable::toggleMode(int n)
 
 void NumberTable::deleteNumber(int k)
 {
-    if (!validSlot(k))
+    // Any k from 15 up empties slot 15; below 1 there is no slot to delete.
+    if (k < 1)
         return;
 
     const NumberText empty = emptyNumberText();

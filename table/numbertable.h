@@ -57,7 +57,8 @@ public:
     [[nodiscard]] int occupiedCount() const;
     void clear();
     void toggleMode(int n);
-    // Removes slot k's number and closes the gap; marks the table edited.
+    // Removes slot k's number and closes the gap; k of 15 or more empties slot 15. Marks the
+    // table edited.
     void deleteNumber(int k);
     [[nodiscard]] ModeWord buildModeWord() const;
     void applyModeWord(qint32 value);

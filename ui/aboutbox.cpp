@@ -50,9 +50,11 @@ AboutBox::AboutBox(const QString &authorCredit, QWidget *parent)
     QFont title = look::serifFont(16, true);
     title.setItalic(true);
     title.setUnderline(true);
-    m_label1 = label(QStringLiteral("Label1"), QStringLiteral("BLOQUEUR D'APPELS TELEPHONIQUES"),
-                     title, Yellow, m_panel1);
-    m_label1->setGeometry(11, 8, 344, 19);
+    const QString titleText = QStringLiteral("BLOQUEUR D'APPELS TELEPHONIQUES");
+    const QRect titlePlace(11, 8, 344, 19);
+    m_label1 = label(QStringLiteral("Label1"), titleText,
+                     look::fittedFont(title, titleText, titlePlace.width()), Yellow, m_panel1);
+    m_label1->setGeometry(titlePlace);
 
     const QFont credit = look::sansFont(11, true);
     m_label2 = label(QStringLiteral("Label2"), QString(), credit, look::Maroon, m_panel1);

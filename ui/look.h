@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QPoint>
+#include <QPushButton>
 #include <QRect>
 #include <QSize>
 
@@ -11,6 +12,26 @@ class QWidget;
 
 // The look shared by the three windows: colours, fonts and centring.
 namespace bloqueur::look {
+
+// A push button whose caption colour is drawn from a few palettes that every such button
+// shares. The style caches button pixmaps under the palette's key, and a widget's palette
+// takes a new key at every setPalette(): recolouring that way would grow the cache forever.
+class ColourButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+    // Only the enabled look takes the colour, so a disabled button still greys out.
+    void setTextColour(const QColor &colour);
+    [[nodiscard]] QColor textColour() const { return m_textColour; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_textColour = Qt::black;
+};
 
 inline const QColor Navy(0, 0, 128);
 inline const QColor Maroon(128, 0, 0);
@@ -21,6 +42,12 @@ inline const QColor Silver(192, 192, 192);
 // Stand-ins for the Windows faces "MS Sans Serif" and "MS Serif".
 [[nodiscard]] QFont sansFont(int pixels, bool bold = false);
 [[nodiscard]] QFont serifFont(int pixels, bool bold = false);
+
+// Width of text in font, its overhanging pixels (italics) included.
+[[nodiscard]] int textWidth(const QFont &font, const QString &text);
+// font set in the first of its families that is installed and in which text fits width
+// pixels; when none fits, the first installed one narrowed until it fits.
+[[nodiscard]] QFont fittedFont(QFont font, const QString &text, int width);
 
 // Only the enabled look takes the colour, so a disabled control still greys out.
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour);

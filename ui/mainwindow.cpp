@@ -19,13 +19,16 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <algorithm>
+#include <qdrawutil.h>
 
 namespace bloqueur {
 
@@ -35,6 +38,14 @@ const QColor Mint(192, 220, 192);
 // clInactiveCaptionText of the classic Windows 2000 scheme, fixed so the panel looks
 // the same whatever the desktop's theme.
 const QColor InactiveCaptionText(212, 208, 200);
+// clWindowFrame of the same scheme: the line around a static text's single border.
+const QColor WindowFrame(0, 0, 0);
+
+// What the about box shows under the title: exactly 9 characters.
+QString authorCredit()
+{
+    return QStringLiteral("Collectif");
+}
 
 // Top edges of the fifteen rows: steps of 21, then 22 from row 13.
 constexpr std::array<int, SlotCount> RowTops{27,  48,  69,  90,  111, 132, 153, 174,
@@ -50,10 +61,26 @@ QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry, i
     return panel;
 }
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption,
-                        const QRect &geometry)
+// A panel with a lowered outer bevel, a border and a spaced inner bevel, each a pixel wide:
+// one lowered line, then two pixels of the panel's own colour around its contents.
+class SpacedPanel : public QFrame
 {
-    auto *button = new QPushButton(caption, parent);
+public:
+    explicit SpacedPanel(QWidget *parent) : QFrame(parent) { setContentsMargins(3, 3, 3, 3); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        qDrawShadePanel(&painter, rect(), palette(), true, 1);
+    }
+};
+
+template <typename Button = QPushButton>
+Button *makeButton(QWidget *parent, const QString &name, const QString &caption,
+                   const QRect &geometry)
+{
+    auto *button = new Button(caption, parent);
     button->setObjectName(name);
     button->setGeometry(geometry);
     button->setAutoDefault(false);
@@ -72,16 +99,37 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
     return label;
 }
 
+// A static text with a single border. A plain QFrame box takes the text's colour; the
+// border of a static text is the window-frame line whatever its text's colour.
+class SingleBorderLabel : public QLabel
+{
+public:
+    explicit SingleBorderLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(WindowFrame);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 // A column header: teal, yellow bold text, single border.
 QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
                    const QRect &geometry)
 {
-    auto *header = new QLabel(caption, parent);
+    auto *header = new SingleBorderLabel(caption, parent);
     header->setObjectName(name);
     header->setGeometry(geometry);
-    header->setAlignment(Qt::AlignCenter);
-    header->setFrameStyle(QFrame::Box | QFrame::Plain);
-    header->setLineWidth(1);
+    // Centred across and set at the top, as a static text is. Centring down as well put
+    // the text half a pixel off, which the painting rounded up or down from one header to
+    // the other.
+    header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     header->setFont(look::sansFont(12, true));
     look::setBackground(header, look::Teal);
     look::setTextColour(header, QPalette::WindowText, Qt::yellow);
@@ -131,7 +179,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     // Before the first showing the frame is not known yet: the outer size is then the
     // window's own.
     look::centreOnScreen(*this);
-    m_about = std::make_unique<AboutBox>(QStringLiteral("Collectif"), this); // 9 characters
+    m_about = std::make_unique<AboutBox>(authorCredit(), this);
     m_about->setContact(QStringLiteral("Service assistance"));
     m_editor = std::make_unique<NumberEditor>(m_table, *m_questions, this);
 }
@@ -158,11 +206,12 @@ void MainWindow::buildControls()
     makeHeader(panel2, QStringLiteral("StaticText37"), QStringLiteral("MODE"), {104, 8, 67, 17});
     for (int n = 1; n <= SlotCount; ++n) {
         const int top = RowTops[static_cast<size_t>(n - 1)];
-        QPushButton *nfil = makeButton(panel2, QStringLiteral("Nfil%1").arg(n), emptyNumberText(),
-                                       {8, top, 97, 21});
-        look::setTextColour(nfil, QPalette::ButtonText, look::Navy);
-        QPushButton *mod = makeButton(panel2, QStringLiteral("Mod%1").arg(n),
-                                      modeCaption(SlotMode::Authorised), {106, top, 67, 21});
+        auto *nfil = makeButton<look::ColourButton>(panel2, QStringLiteral("Nfil%1").arg(n),
+                                                    emptyNumberText(), {8, top, 97, 21});
+        nfil->setTextColour(look::Navy);
+        auto *mod =
+            makeButton<look::ColourButton>(panel2, QStringLiteral("Mod%1").arg(n),
+                                           modeCaption(SlotMode::Authorised), {106, top, 67, 21});
         connect(nfil, &QPushButton::clicked, this, [this, n] { changeNumber(n); });
         connect(mod, &QPushButton::clicked, this, [this, n] { toggleMode(n); });
         m_nfil[static_cast<size_t>(n - 1)] = nfil;
@@ -171,8 +220,9 @@ void MainWindow::buildControls()
 
     QFrame *panel4 = makePanel(client, QStringLiteral("Panel4"), {200, 8, 178, 353}, 1);
 
-    QFrame *panel3 = makePanel(panel4, QStringLiteral("Panel3"), {6, 10, 168, 28}, 1);
-    panel3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    auto *panel3 = new SpacedPanel(panel4);
+    panel3->setObjectName(QStringLiteral("Panel3"));
+    panel3->setGeometry(6, 10, 168, 28);
     look::setBackground(panel3, InactiveCaptionText);
     QLabel *label1 =
         makeLabel(panel3, QStringLiteral("Label1"), QStringLiteral("Autoriser les autres N°"),
@@ -233,6 +283,13 @@ void MainWindow::buildMenu()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    // Busy mode disables both titles. The style's disabled grey is all but the silver of the
+    // bar; this one keeps a contrast of 3.4:1 and still reads as disabled beside black.
+    QPalette barPalette = bar->palette();
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        barPalette.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
+    bar->setPalette(barPalette);
 
     m_gestion = bar->addMenu(QStringLiteral("Gestion carte"));
     m_gestion->setObjectName(QStringLiteral("Gestioncarte1"));
@@ -586,6 +643,21 @@ void MainWindow::closeEvent(QCloseEvent *e)
         e->ignore();
 }
 
+void MainWindow::keyPressEvent(QKeyEvent *e)
+{
+    // Enter presses the focused button as Space does; a button outside a dialog would
+    // leave it unused, and this window has no default button to give it to.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget());
+            button && button->isEnabled()) {
+            e->accept();
+            button->click();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
 // ---- What the link reports
 
 void MainWindow::showConnected(bool connected)
@@ -744,12 +816,12 @@ void MainWindow::showSlot(int n)
 {
     const NumberSlot &slot = m_table.slot(n);
     QPushButton *nfil = m_nfil[static_cast<size_t>(n - 1)];
-    QPushButton *mod = m_mod[static_cast<size_t>(n - 1)];
+    // Built as colour buttons: their colour never touches their palette.
+    auto *mod = static_cast<look::ColourButton *>(m_mod[static_cast<size_t>(n - 1)]);
     nfil->setText(slot.number);
     nfil->setEnabled(slot.occupied);
     mod->setText(modeCaption(slot.mode));
-    look::setTextColour(mod, QPalette::ButtonText,
-                        slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
+    mod->setTextColour(slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
     mod->setEnabled(slot.occupied);
     updateAddCommands();
 }

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int ClientWidth = 135;
 constexpr int ClientHeight = 214;
+// The inner border: the controls keep 5 pixels of the window's colour all round.
+constexpr int BorderWidth = 5;
 constexpr QChar Backspace(8);
 
 QFrame *loweredPanel(const QString &name, const QRect &geometry, QWidget *parent)
@@ -61,23 +63,28 @@ NumberEditor::NumberEditor(NumberTable &table, Questions &questions, QWidget *pa
     setWindowTitle(QStringLiteral("Ajout/modification de numéro"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(look::sansFont(11, true));
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(ClientWidth + 2 * BorderWidth, ClientHeight + 2 * BorderWidth);
     buildControls();
-    FormCreate();
+    look::centreOnScreen(*this);
+    m_lastKey = m_keys[0];
 }
 
 void NumberEditor::buildControls()
 {
-    m_aff = new QLabel(emptyNumberText(), this);
-    m_aff->setObjectName(QStringLiteral("aff"));
-    m_aff->setTextFormat(Qt::PlainText);
-    m_aff->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_aff->setAlignment(Qt::AlignCenter);
-    m_aff->setFont(look::sansFont(13, true));
-    look::setTextColour(m_aff, QPalette::WindowText, look::Navy);
-    m_aff->setGeometry(1, 2, 132, 20);
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setGeometry(BorderWidth, BorderWidth, ClientWidth, ClientHeight);
 
-    m_panel1 = loweredPanel(QStringLiteral("Panel1"), QRect(0, 24, 134, 153), this);
+    m_display = new QLabel(emptyNumberText(), client);
+    m_display->setObjectName(QStringLiteral("aff"));
+    m_display->setTextFormat(Qt::PlainText);
+    m_display->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_display->setAlignment(Qt::AlignCenter);
+    m_display->setFont(look::sansFont(13, true));
+    look::setTextColour(m_display, QPalette::WindowText, look::Navy);
+    m_display->setGeometry(1, 2, 132, 20);
+
+    QFrame *keypad = loweredPanel(QStringLiteral("Panel1"), QRect(0, 24, 134, 153), client);
 
     constexpr int columns[] = {10, 50, 90};
     constexpr int rows[] = {8, 33, 58, 83};
@@ -86,68 +93,55 @@ void NumberEditor::buildControls()
         const int y = rows[(digit - 1) / 3];
         m_keys[static_cast<size_t>(digit)] =
             button(QStringLiteral("touche%1").arg(digit), QString::number(digit),
-                   QRect(x, y, 33, 20), m_panel1);
+                   QRect(x, y, 33, 20), keypad);
     }
     m_keys[0] = button(QStringLiteral("touche0"), QStringLiteral("0"),
-                       QRect(columns[0], rows[3], 33, 20), m_panel1);
-    m_suppr = button(QStringLiteral("suppr"), QStringLiteral("<-- Eff."),
-                     QRect(columns[1], rows[3], 73, 20), m_panel1);
+                       QRect(columns[0], rows[3], 33, 20), keypad);
+    m_erase = button(QStringLiteral("suppr"), QStringLiteral("<-- Eff."),
+                     QRect(columns[1], rows[3], 73, 20), keypad);
 
-    m_shape1 = new QFrame(m_panel1);
-    m_shape1->setObjectName(QStringLiteral("Shape1"));
-    m_shape1->setFrameShape(QFrame::NoFrame);
-    m_shape1->setAutoFillBackground(true);
-    QPalette line = m_shape1->palette();
-    line.setColor(QPalette::Window, look::Teal);
-    m_shape1->setPalette(line);
-    m_shape1->setGeometry(10, 113, 113, 1);
+    auto *line = new QFrame(keypad);
+    line->setObjectName(QStringLiteral("Shape1"));
+    line->setFrameShape(QFrame::NoFrame);
+    look::setBackground(line, look::Teal);
+    line->setGeometry(10, 113, 113, 1);
 
-    m_supprimer = button(QStringLiteral("supprimer"), QStringLiteral("Supprimer ce N°"),
-                         QRect(10, 124, 113, 20), m_panel1);
-    m_supprimer->setFont(look::sansFont(11, false));
-    look::setTextColour(m_supprimer, QPalette::ButtonText, look::Maroon);
+    m_delete = button(QStringLiteral("supprimer"), QStringLiteral("Supprimer ce N°"),
+                      QRect(10, 124, 113, 20), keypad);
+    m_delete->setFont(look::sansFont(11, false));
+    look::setTextColour(m_delete, QPalette::ButtonText, look::Maroon);
 
-    m_panel2 = loweredPanel(QStringLiteral("Panel2"), QRect(0, 180, 134, 33), this);
-    m_valider = button(QStringLiteral("Valider"), QStringLiteral("Valider"), QRect(10, 6, 55, 20),
-                       m_panel2);
-    m_annuler = button(QStringLiteral("Annuler"), QStringLiteral("Annuler"), QRect(69, 6, 55, 20),
-                       m_panel2);
+    QFrame *bottom = loweredPanel(QStringLiteral("Panel2"), QRect(0, 180, 134, 33), client);
+    m_validate =
+        button(QStringLiteral("Valider"), QStringLiteral("Valider"), QRect(10, 6, 55, 20), bottom);
+    m_cancel =
+        button(QStringLiteral("Annuler"), QStringLiteral("Annuler"), QRect(69, 6, 55, 20), bottom);
 
     QWidget *previous = nullptr;
     for (int digit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
         QPushButton *key = m_keys[static_cast<size_t>(digit)];
-        connect(key, &QPushButton::clicked, this, [this, key] { touche1Click(key); });
+        connect(key, &QPushButton::clicked, this, [this, key] { pressKey(key); });
         key->installEventFilter(this);
         if (previous)
             setTabOrder(previous, key);
         previous = key;
     }
-    setTabOrder(previous, m_suppr);
-    setTabOrder(m_suppr, m_supprimer);
-    setTabOrder(m_supprimer, m_valider);
-    setTabOrder(m_valider, m_annuler);
+    setTabOrder(previous, m_erase);
+    setTabOrder(m_erase, m_delete);
+    setTabOrder(m_delete, m_validate);
+    setTabOrder(m_validate, m_cancel);
 
-    connect(m_suppr, &QPushButton::clicked, this, &NumberEditor::supprClick);
-    connect(m_supprimer, &QPushButton::clicked, this, &NumberEditor::supprimerClick);
-    connect(m_valider, &QPushButton::clicked, this, &NumberEditor::ValiderClick);
-    connect(m_annuler, &QPushButton::clicked, this, &NumberEditor::annulerClick);
-}
-
-void NumberEditor::setDisplay(const QString &numberText)
-{
-    m_aff->setText(numberText);
-}
-
-QString NumberEditor::display() const
-{
-    return m_aff->text();
+    connect(m_erase, &QPushButton::clicked, this, &NumberEditor::eraseDigit);
+    connect(m_delete, &QPushButton::clicked, this, &NumberEditor::deleteNumber);
+    connect(m_validate, &QPushButton::clicked, this, &NumberEditor::validate);
+    connect(m_cancel, &QPushButton::clicked, this, &NumberEditor::reject);
 }
 
 void NumberEditor::openForAdd()
 {
     m_adding = true;
+    prepare();
     exec();
-    m_adding = false;
 }
 
 void NumberEditor::openForChange(int slot)
@@ -155,43 +149,41 @@ void NumberEditor::openForChange(int slot)
     m_adding = false;
     m_editedSlot = slot;
     setDisplay(m_table.slot(slot).number);
+    prepare();
     exec();
 }
 
-void NumberEditor::FormCreate()
+void NumberEditor::prepare()
 {
-    look::centreOnScreen(*this);
-    m_lastKey = m_keys[0];
-}
-
-void NumberEditor::FormShow()
-{
-    if (m_adding) {
+    if (m_adding)
         setDisplay(emptyNumberText());
-        m_supprimer->setEnabled(false);
-    } else {
-        m_supprimer->setEnabled(true);
-    }
-    m_keys[0]->setFocus(Qt::OtherFocusReason);
+    m_delete->setEnabled(!m_adding);
+    // The last key is kept from earlier showings; only the focus starts on "0".
+    showFocusOn(m_keys[0]);
 }
 
-void NumberEditor::touche1Click(QPushButton *key)
+void NumberEditor::setDisplay(const QString &numberText)
+{
+    m_display->setText(numberText);
+}
+
+QString NumberEditor::display() const
+{
+    return m_display->text();
+}
+
+void NumberEditor::pressKey(QPushButton *key)
 {
     m_lastKey = key;
     const QString caption = key->text();
     if (!caption.isEmpty())
-        KeyDigit(caption.at(0));
+        typeDigit(caption.at(0));
 }
 
-void NumberEditor::touche1KeyPress(QChar c)
-{
-    KeyDigit(c);
-}
-
-void NumberEditor::KeyDigit(QChar c)
+void NumberEditor::typeDigit(QChar c)
 {
     if (c == Backspace) {
-        EraseDigit();
+        eraseDigit();
         return;
     }
     if (!isDigit(c))
@@ -208,11 +200,11 @@ void NumberEditor::KeyDigit(QChar c)
     setDisplay(text);
 
     QPushButton *key = m_keys[static_cast<size_t>(c.digitValue())];
-    key->setFocus(Qt::OtherFocusReason);
+    showFocusOn(key);
     m_lastKey = key;
 }
 
-void NumberEditor::EraseDigit()
+void NumberEditor::eraseDigit()
 {
     focusLastKey();
 
@@ -232,18 +224,14 @@ void NumberEditor::EraseDigit()
     }
 }
 
-void NumberEditor::supprClick()
+void NumberEditor::deleteNumber()
 {
-    EraseDigit();
-}
-
-void NumberEditor::supprimerClick()
-{
-    deleteEditedSlot();
+    // The table moves the following slots up and marks itself edited.
+    m_table.deleteNumber(m_editedSlot);
     accept();
 }
 
-void NumberEditor::ValiderClick()
+void NumberEditor::validate()
 {
     const QString shown = display();
 
@@ -256,10 +244,9 @@ void NumberEditor::ValiderClick()
         }
     }
 
-    const bool adding = m_adding;
     const bool empty = shown == emptyNumberText();
     const int freeSlot = firstFreeSlot();
-    if (adding && !empty && freeSlot == 0) {
+    if (m_adding && !empty && freeSlot == 0) {
         // The menu can open an add on a full table: refuse before anything is marked.
         m_questions.beep();
         focusLastKey();
@@ -267,42 +254,34 @@ void NumberEditor::ValiderClick()
     }
 
     m_table.markEdited();
-    if (adding) {
+    if (m_adding) {
         if (!empty) {
             m_table.setNumber(freeSlot, shown);
             m_table.setOccupied(freeSlot, true);
         }
     } else {
         m_table.setNumber(m_editedSlot, shown);
-    }
-    m_adding = false;
-
-    // A slot whose digits were all erased goes away, wherever it sits.
-    if (!adding) {
+        // A slot whose digits were all erased goes away, wherever it sits.
         const NumberSlot &edited = m_table.slot(m_editedSlot);
         if (edited.occupied && edited.number == emptyNumberText())
-            deleteEditedSlot();
+            m_table.deleteNumber(m_editedSlot);
     }
+    m_adding = false;
     accept();
 }
 
-void NumberEditor::annulerClick()
+void NumberEditor::reject()
 {
     m_adding = false;
     QDialog::reject();
 }
 
-void NumberEditor::reject()
-{
-    annulerClick();
-}
-
 void NumberEditor::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // A window restored by the system is no new showing.
-    if (!event->spontaneous())
-        FormShow();
+    // Qt forgets the keyboard focus of a window it hides; the focus that prepare() put on
+    // "0" must show all the same.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void NumberEditor::keyPressEvent(QKeyEvent *event)
@@ -331,7 +310,7 @@ bool NumberEditor::eventFilter(QObject *watched, QEvent *event)
             c = Backspace;
         // Other characters (Esc, Enter, Space) carry on to the button and the dialog.
         if (isDigit(c) || c == Backspace) {
-            touche1KeyPress(c);
+            typeDigit(c);
             return true;
         }
     }
@@ -340,8 +319,17 @@ bool NumberEditor::eventFilter(QObject *watched, QEvent *event)
 
 void NumberEditor::focusLastKey()
 {
-    if (m_lastKey)
-        m_lastKey->setFocus(Qt::OtherFocusReason);
+    showFocusOn(m_lastKey);
+}
+
+void NumberEditor::showFocusOn(QPushButton *button)
+{
+    // The style frames the focused button only in a window whose focus moved by keyboard.
+    // The keypad moves it itself, and Enter or Space then press that key: the frame must
+    // show it, whatever moved the focus last.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    button->setFocus(Qt::OtherFocusReason);
+    button->update();
 }
 
 void NumberEditor::reportDuplicate()
@@ -349,12 +337,6 @@ void NumberEditor::reportDuplicate()
     m_questions.beep();
     m_questions.error(QStringLiteral("Erreur"), QStringLiteral("Ce numéro existe déjà !!"));
     focusLastKey();
-}
-
-void NumberEditor::deleteEditedSlot()
-{
-    // The table moves the following slots up and marks itself edited.
-    m_table.deleteNumber(m_editedSlot);
 }
 
 int NumberEditor::firstFreeSlot() const

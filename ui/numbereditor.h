@@ -1,48 +1,42 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <array>
 
-class QFrame;
 class QLabel;
 class QPushButton;
-class QRect;
-class QSize;
 
 namespace bloqueur {
 
 class NumberTable;
 class Questions;
 
-// The keypad dialog that adds, changes or deletes one number. Created once, hidden,
-// shown modally by the main window.
+// The keypad dialog that adds, changes or deletes one number. Created once, hidden; each
+// opening runs it modally and writes the result straight into the table.
 class NumberEditor : public QDialog
 {
     Q_OBJECT
 public:
     NumberEditor(NumberTable &table, Questions &questions, QWidget *parent = nullptr);
 
-    // Run the dialog modally to add a number in the first free slot, or to change slot n.
+    // Each returns when the dialog closes.
     void openForAdd();
     void openForChange(int slot);
 
-    // The display "aff": the main window puts the edited slot's number here before a change.
-    void setDisplay(const QString &numberText);
+    // The display "aff".
     [[nodiscard]] QString display() const;
 
-    void FormCreate();
-    void FormShow();
-    void touche1Click(QPushButton *key);
-    void touche1KeyPress(QChar c);
-    void KeyDigit(QChar c);
-    void EraseDigit();
-    void supprClick();
-    void supprimerClick();
-    void ValiderClick();
-    void annulerClick();
-
-    // Esc and closing the window both land here.
+    // A keypad button clicked: it becomes the last key, then its digit is typed.
+    void pressKey(QPushButton *key);
+    // One typed character: a digit is added, a backspace erases, anything else is ignored.
+    void typeDigit(QChar c);
+    // Erases the last digit and gives the focus back to the last key.
+    void eraseDigit();
+    // "Supprimer ce N°": deletes the slot being changed.
+    void deleteNumber();
+    // "Valider": checks for a duplicate, then writes the display into the table.
+    void validate();
+    // "Annuler" and Esc.
     void reject() override;
 
 protected:
@@ -52,26 +46,29 @@ protected:
 
 private:
     void buildControls();
+    // Run before each showing: the display and "Supprimer ce N°" for the mode, the focus
+    // on "0".
+    void prepare();
+    void setDisplay(const QString &numberText);
     void focusLastKey();
+    // Gives the focus to button with the focus frame drawn.
+    void showFocusOn(QPushButton *button);
     void reportDuplicate();
-    void deleteEditedSlot();
     [[nodiscard]] int firstFreeSlot() const;
 
     NumberTable &m_table;
     Questions &m_questions;
-    bool m_adding = false;
-    int m_editedSlot = 0;
-    QPushButton *m_lastKey = nullptr;
 
-    QLabel *m_aff = nullptr;
-    QFrame *m_panel1 = nullptr;
+    bool m_adding = false;
+    int m_editedSlot = 0;                   // the slot a change was opened on, 1..15
+    QPushButton *m_lastKey = nullptr;       // the keypad button that last had the focus
     std::array<QPushButton *, 10> m_keys{}; // touche0..touche9, indexed by digit
-    QPushButton *m_suppr = nullptr;
-    QFrame *m_shape1 = nullptr;
-    QPushButton *m_supprimer = nullptr;
-    QFrame *m_panel2 = nullptr;
-    QPushButton *m_valider = nullptr;
-    QPushButton *m_annuler = nullptr;
+
+    QLabel *m_display = nullptr;
+    QPushButton *m_erase = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_validate = nullptr;
+    QPushButton *m_cancel = nullptr;
 };
 
 } // namespace bloqueur

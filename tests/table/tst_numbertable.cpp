@@ -234,7 +234,15 @@ void TstNumberTable::deleteNumber_data()
         QTest::newRow("gap, delete the gap") << before << 2 << after << true;
     }
     QTest::newRow("k = 0 ignored") << fullLayout() << 0 << fullLayout() << false;
-    QTest::newRow("k = 16 ignored") << fullLayout() << 16 << fullLayout() << false;
+    {
+        Layout after = fullLayout();
+        after[14] = QStringLiteral("a");
+        QTest::newRow("full, k = 16 empties slot 15") << fullLayout() << 16 << after << true;
+        // Fourteen numbers: slot 15 is free, yet it is reset to Authorised and the table marked.
+        Layout before = fullLayout();
+        before[14] = QStringLiteral("b");
+        QTest::newRow("fourteen, k = 16") << before << 16 << after << true;
+    }
 }
 
 void TstNumberTable::deleteNumber()

@@ -1,6 +1,7 @@
 #include "aboutbox.h"
 #include "look.h"
 
+#include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void centredOrigin_data();
     void centredOrigin();
     void layout();
+    void labelsFit_data();
+    void labelsFit();
     void closing_data();
     void closing();
 };
@@ -93,14 +96,39 @@ void TstAbout::layout()
         QVERIFY(l->font().bold());
         QCOMPARE(l->font().pixelSize(), 11);
         QCOMPARE(l->palette().color(QPalette::WindowText), QColor(128, 0, 0));
-        // The credit and version must fit side by side without cutting a character.
-        QVERIFY(l->width() >= l->sizeHint().width());
     }
-    QVERIFY(label2->geometry().right() < label3->x());
 
     QCOMPARE(contact->text(), QStringLiteral("Service client"));
     QCOMPARE(contact->geometry(), QRect(128, 64, 107, 17));
     QVERIFY(!contact->font().bold());
+}
+
+void TstAbout::labelsFit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("room"); // from the label's left edge to what follows on its line
+
+    QTest::newRow("title") << QStringLiteral("Label1") << 344;         // its own width
+    QTest::newRow("credit") << QStringLiteral("Label2") << 168 - 80;   // the version line
+    QTest::newRow("version") << QStringLiteral("Label3") << 369 - 168; // the panel's edge
+}
+
+// Whatever fonts the machine has, no label cuts a character.
+void TstAbout::labelsFit()
+{
+    QFETCH(QString, name);
+    QFETCH(int, room);
+
+    AboutBox about(Credit);
+    const auto *label = about.findChild<QLabel *>(name);
+    QVERIFY(label);
+    const int width = look::textWidth(label->font(), label->text());
+    const QString face = QStringLiteral("%1 px in %2 at %3 %")
+                             .arg(width)
+                             .arg(QFontInfo(label->font()).family())
+                             .arg(label->font().stretch());
+    QVERIFY2(width <= room, qPrintable(face));
+    QVERIFY2(width <= label->width(), qPrintable(face));
 }
 
 void TstAbout::closing_data()

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using bloqueur::MainWindow;
@@ -27,9 +29,29 @@ namespace {
 
 const QByteArray NoDevice = "/nonexistent/bloqueur-com1";
 
+// The slot buttons draw their caption colour without setting it in their palette.
 QColor textColour(const QPushButton *b)
 {
-    return b->palette().color(QPalette::Active, QPalette::ButtonText);
+    const auto *coloured = qobject_cast<const bloqueur::look::ColourButton *>(b);
+    if (!coloured)
+        qFatal("%s is no colour button", qPrintable(b->objectName()));
+    return coloured->textColour();
+}
+
+// Whether the button, as painted, shows any pixel close to colour.
+bool paintsColour(QPushButton *b, const QColor &colour)
+{
+    const QImage image = b->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                    qAbs(c.blue() - colour.blue()) <
+                60)
+                return true;
+        }
+    }
+    return false;
 }
 
 int countAsked(const ScriptedQuestions &q, const QString &kind, const QString &text = {})
@@ -91,6 +113,9 @@ private Q_SLOTS:
     void controlPlaces_data();
     void controlPlaces();
     void menu();
+    void headers();
+    void spacedPanel();
+    void disabledMenuReadable();
     void centredPosition_data();
     void centredPosition();
     void slotLookup_data();
@@ -104,6 +129,8 @@ private Q_SLOTS:
     void quitting_data();
     void quitting();
     void numberButtonOpensEditor();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
     void addCommandsFollowTheTable();
     void aboutBox();
     void firstActivationOnly();
@@ -164,6 +191,7 @@ void TestMainWindow::startState()
     QVERIFY(!w.table().isModified());
     QVERIFY(q.asked().isEmpty());
     QVERIFY(w.about() && w.editor());
+    QCOMPARE(child<QLabel>(*w.about(), QStringLiteral("Label2"))->text().size(), 9);
 
     QCOMPARE(w.centralWidget()->size(), QSize(392, 376));
     QCOMPARE(w.minimumSize(), w.maximumSize());
@@ -228,6 +256,138 @@ void TestMainWindow::menu()
         QAction *item = action(w, QLatin1String(name));
         QCOMPARE(item->actionGroup(), group);
         QVERIFY(!item->isChecked());
+    }
+}
+
+// The rows of image that hold a pixel close to colour, first and last; (-1, -1) for none.
+QPair<int, int> rowsOf(const QImage &image, const QColor &colour)
+{
+    QPair<int, int> rows{-1, -1};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                    qAbs(c.blue() - colour.blue()) <
+                60) {
+                if (rows.first < 0)
+                    rows.first = y;
+                rows.second = y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// WCAG's relative luminance, and the contrast ratio of two colours.
+double luminance(const QColor &c)
+{
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestMainWindow::disabledMenuReadable()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    // As busy mode leaves the bar.
+    action(w, QStringLiteral("Gestioncarte1"))->setEnabled(false);
+    action(w, QStringLiteral("Apropos1"))->setEnabled(false);
+    QMenuBar *bar = w.menuBar();
+    const QImage image = bar->grab().toImage();
+
+    for (QAction *title : bar->actions()) {
+        QVERIFY(!title->isEnabled());
+        // The commonest colour of the title's place is the bar; its darkest, the text.
+        const QRect place = bar->actionGeometry(title);
+        QHash<QRgb, int> counts;
+        QColor darkest = Qt::white;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                ++counts[c.rgb()];
+                if (luminance(c) < luminance(darkest))
+                    darkest = c;
+            }
+        }
+        const QRgb background = std::max_element(counts.cbegin(), counts.cend()).key();
+        const double ratio = contrast(darkest, QColor(background));
+        QVERIFY2(ratio >= 3.0,
+                 qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                .arg(title->text(), darkest.name(), QColor(background).name())
+                                .arg(ratio, 0, 'f', 2)));
+    }
+}
+
+// Both column headers: teal, yellow bold text on one line, framed by a dark line.
+void TestMainWindow::headers()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(q.asked().size(), 1); // the first activation, which parks the focus on one
+    QPair<int, int> textRows{-1, -1};
+    for (const char *name : {"StaticText6", "StaticText37"}) {
+        auto *header = child<QLabel>(w, QLatin1String(name));
+        const QImage image = header->grab().toImage();
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom),
+              QPoint(right / 2, 0), QPoint(0, bottom / 2)}) {
+            QVERIFY2(luminance(image.pixelColor(corner)) < 0.05,
+                     qPrintable(QStringLiteral("%1 at %2, %3: %4")
+                                    .arg(QLatin1String(name))
+                                    .arg(corner.x())
+                                    .arg(corner.y())
+                                    .arg(image.pixelColor(corner).name())));
+        }
+        QCOMPARE(image.pixelColor(2, 2), QColor(0, 128, 128));
+        const QPair<int, int> rows = rowsOf(image, Qt::yellow);
+        QVERIFY(rows.first > 0);
+        if (textRows.first < 0)
+            textRows = rows;
+        else
+            QCOMPARE(rows, textRows); // the same line of text
+    }
+}
+
+// "Autoriser les autres N°": a lowered line all round (shadow above and left, light below
+// and right), then a border and a spaced inner bevel in the panel's own colour.
+void TestMainWindow::spacedPanel()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    auto *panel = child<QWidget>(w, QStringLiteral("Panel3"));
+    const QImage image = panel->grab().toImage();
+    const QRgb face = panel->palette().color(QPalette::Window).rgb();
+    const QRgb shadow = panel->palette().color(QPalette::Dark).rgb();
+    const QRgb light = panel->palette().color(QPalette::Light).rgb();
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    const int midX = image.width() / 2;
+    const int midY = image.height() / 2;
+
+    QCOMPARE(image.pixel(0, midY), shadow);
+    QCOMPARE(image.pixel(midX, 0), shadow);
+    QCOMPARE(image.pixel(right, midY), light);
+    QCOMPARE(image.pixel(midX, bottom), light);
+    for (int inset : {1, 2}) {
+        QCOMPARE(image.pixel(inset, midY), face);
+        QCOMPARE(image.pixel(right - inset, midY), face);
+        QCOMPARE(image.pixel(midX, inset), face);
+        QCOMPARE(image.pixel(midX, bottom - inset), face);
     }
 }
 
@@ -297,6 +457,7 @@ void TestMainWindow::modeToggle()
     mod->click();
     QCOMPARE(mod->text(), QStringLiteral("Bloqué"));
     QCOMPARE(textColour(mod), QColor(Qt::red));
+    QVERIFY(paintsColour(mod, Qt::red));
     QCOMPARE(w.table().slot(3).mode, bloqueur::SlotMode::Blocked);
     QVERIFY(w.table().isModified());
     QVERIFY(button(w, QStringLiteral("enregistrer"))->isEnabled());
@@ -305,6 +466,7 @@ void TestMainWindow::modeToggle()
     mod->click();
     QCOMPARE(mod->text(), QStringLiteral("Autorisé"));
     QCOMPARE(textColour(mod), QColor(Qt::black));
+    QVERIFY(!paintsColour(mod, Qt::red));
     QVERIFY(w.table().isModified());
     QVERIFY(q.asked().isEmpty());
 }
@@ -443,16 +605,60 @@ void TestMainWindow::numberButtonOpensEditor()
 
     bool shown = false;
     QString display;
+    bool changing = false;
     QTimer::singleShot(50, w.editor(), [&] {
         shown = w.editor()->isVisible() && w.editor()->isModal();
         display = w.editor()->display();
+        changing = child<QPushButton>(*w.editor(), QStringLiteral("supprimer"))->isEnabled();
         w.editor()->done(0);
     });
     button(w, QStringLiteral("Nfil2"))->click();
 
     QVERIFY(shown);
     QCOMPARE(display, QStringLiteral("5556667-------"));
+    QVERIFY(changing);
     QCOMPARE(w.focusWidget(), child<QWidget>(w, QStringLiteral("StaticText6")));
+}
+
+void TestMainWindow::enterPressesFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Return on Nfil1") << int(Qt::Key_Return) << QStringLiteral("Nfil1");
+    QTest::newRow("keypad Enter on Nfil1") << int(Qt::Key_Enter) << QStringLiteral("Nfil1");
+    QTest::newRow("Return on Mod1") << int(Qt::Key_Return) << QStringLiteral("Mod1");
+}
+
+void TestMainWindow::enterPressesFocusedButton()
+{
+    QFETCH(int, key);
+    QFETCH(QString, name);
+
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // The first activation finds no device and says so.
+    QTRY_COMPARE(q.asked().size(), 1);
+    occupy(w.table(), 1, QStringLiteral("0123"));
+    QPushButton *b = button(w, name);
+    b->setFocus(Qt::TabFocusReason);
+    QVERIFY(b->hasFocus());
+
+    bool editorShown = false;
+    QTimer::singleShot(50, w.editor(), [&] {
+        editorShown = w.editor()->isVisible();
+        w.editor()->done(0);
+    });
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(b, Qt::Key(key), modifiers);
+
+    const bool number = name.startsWith(QLatin1String("Nfil"));
+    QCOMPARE(editorShown, number);
+    QCOMPARE(w.table().slot(1).mode,
+             number ? bloqueur::SlotMode::Authorised : bloqueur::SlotMode::Blocked);
 }
 
 void TestMainWindow::addCommandsFollowTheTable()

@@ -1,11 +1,8 @@
-#include "appstate.h"
-#include "fakeui.h"
 #include "look.h"
 #include "numbereditor.h"
 #include "numbertable.h"
 #include "scriptedquestions.h"
 #include "tablelayout.h"
-#include "uiservices.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -14,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace bloqueur;
@@ -50,6 +48,8 @@ private Q_SLOTS:
     void cleanup();
 
     void controls();
+    void innerBorder_data();
+    void innerBorder();
     void centredOrigin();
     void showingModes_data();
     void showingModes();
@@ -62,7 +62,7 @@ private Q_SLOTS:
     void duplicateChangesNothing();
     void eraseAllDeletesSlot_data();
     void eraseAllDeletesSlot();
-    void fifteenthAddAndDelete();
+    void fifteenthAddThenDelete();
     void cancelLeavesEverything_data();
     void cancelLeavesEverything();
     void emptyAddMarksModified();
@@ -71,75 +71,74 @@ private Q_SLOTS:
     void digitOnOtherButtonsIgnored_data();
     void digitOnOtherButtonsIgnored();
     void enterPressesFocusedButton();
+    void focusIsVisible_data();
+    void focusIsVisible();
     void lastKeySurvivesShowings();
     void fullTableAdd_data();
     void fullTableAdd();
     void gapTableAdd();
-    void throughExec();
 
 private:
-    void openAdd();
-    void openModify(int slot);
+    // Opens the dialog as the main window does, for an add (slot 0) or a change of slot,
+    // and runs steps inside its modal loop. A dialog the steps leave open is closed after
+    // them. Gives what the opening's exec() gave.
+    int open(int slot, const std::function<void()> &steps);
     void type(const QString &keys);
     void click(const QString &name);
     [[nodiscard]] QPushButton *button(const QString &name) const;
     [[nodiscard]] QWidget *focused() const { return m_dialog->focusWidget(); }
+    [[nodiscard]] QStringList askedKinds() const;
     void forget(); // clears what the set-up recorded
 
     std::unique_ptr<NumberTable> m_table;
-    std::unique_ptr<FakeUi> m_ui;
     std::unique_ptr<ScriptedQuestions> m_questions;
-    std::unique_ptr<AppState> m_state;
     std::unique_ptr<NumberEditor> m_dialog;
+    int m_edits = 0; // edited() announcements, each of which enables the save button
 };
 
 void TstEditnum::init()
 {
     m_table = std::make_unique<NumberTable>();
-    m_ui = std::make_unique<FakeUi>();
     m_questions = std::make_unique<ScriptedQuestions>();
-    m_state = std::make_unique<AppState>();
-    // As the link does: every edit of the table enables the save button.
-    connect(m_table.get(), &NumberTable::edited, this,
-            [this] { m_ui->setEnabled(Control::Enregistrer, true); });
-    m_dialog = std::make_unique<NumberEditor>(*m_table, *m_ui, *m_questions, *m_state);
+    m_edits = 0;
+    connect(m_table.get(), &NumberTable::edited, this, [this] { ++m_edits; });
+    m_dialog = std::make_unique<NumberEditor>(*m_table, *m_questions);
 }
 
 void TstEditnum::cleanup()
 {
     m_dialog.reset();
-    m_state.reset();
     m_questions.reset();
-    m_ui.reset();
     m_table.reset();
 }
 
 void TstEditnum::forget()
 {
     m_table->setModified(false);
-    // The two buttons the dialog switches start off, so that an "enabled" below was set by it.
-    m_ui->setEnabled(Control::Ajouter, false);
-    m_ui->setEnabled(Control::Enregistrer, false);
-    m_ui->beeps = 0;
-    m_ui->enableCalls = 0;
+    m_edits = 0;
     m_questions->clear();
 }
 
-void TstEditnum::openAdd()
+int TstEditnum::open(int slot, const std::function<void()> &steps)
 {
-    m_state->AddingNumber = true;
-    m_dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-}
-
-void TstEditnum::openModify(int slot)
-{
-    // What the main window does before a change.
-    m_state->AddingNumber = false;
-    m_state->EditedSlot = slot;
-    m_dialog->setDisplay(m_table->slot(slot).number);
-    m_dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    // Stays open past this only if a step failed before closing it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, m_dialog.get(), [this] { m_dialog->done(-1); });
+    guard.start(10000);
+    QTimer::singleShot(0, m_dialog.get(), [this, steps] {
+        if (!QTest::qWaitForWindowActive(m_dialog.get()))
+            QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
+        else
+            steps();
+        if (m_dialog->isVisible())
+            m_dialog->done(-2);
+    });
+    if (slot == 0)
+        m_dialog->openForAdd();
+    else
+        m_dialog->openForChange(slot);
+    return m_dialog->result();
 }
 
 // Each key goes to whichever control has the focus at that moment, as a user's would.
@@ -167,11 +166,18 @@ QPushButton *TstEditnum::button(const QString &name) const
     return m_dialog->findChild<QPushButton *>(name);
 }
 
+QStringList TstEditnum::askedKinds() const
+{
+    QStringList kinds;
+    for (const auto &asked : m_questions->asked())
+        kinds << asked.kind;
+    return kinds;
+}
+
 void TstEditnum::controls()
 {
     NumberEditor &d = *m_dialog;
     QCOMPARE(d.windowTitle(), QStringLiteral("Ajout/modification de numéro"));
-    QCOMPARE(d.size(), QSize(135, 214));
     QCOMPARE(d.minimumSize(), d.maximumSize());
     QVERIFY(d.windowFlags().testFlag(Qt::Tool));
     QVERIFY(!d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -219,7 +225,32 @@ void TstEditnum::controls()
             QCOMPARE(next->objectName(), order.at(i + 1));
         }
     }
-    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche0")));
+}
+
+void TstEditnum::innerBorder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place"); // in the window, inside its frame
+
+    QTest::newRow("aff") << QStringLiteral("aff") << QRect(6, 7, 132, 20);
+    QTest::newRow("Panel1") << QStringLiteral("Panel1") << QRect(5, 29, 134, 153);
+    QTest::newRow("Panel2") << QStringLiteral("Panel2") << QRect(5, 185, 134, 33);
+}
+
+// A client area of 135 x 214 inside a border of 5 pixels: the window is 145 x 224 inside
+// its frame, the controls 5 pixels in from its edges, and the centring counts the border.
+void TstEditnum::innerBorder()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+
+    QCOMPARE(m_dialog->size(), QSize(145, 224));
+    QCOMPARE(m_dialog->frameGeometry().size(), m_dialog->size()); // no frame offscreen
+    const auto *control = m_dialog->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(QRect(control->mapTo(m_dialog.get(), QPoint(0, 0)), control->size()), place);
+    QCOMPARE(m_dialog->pos(),
+             look::centredOrigin(QGuiApplication::primaryScreen()->geometry(), QSize(145, 224)));
 }
 
 void TstEditnum::centredOrigin()
@@ -231,58 +262,56 @@ void TstEditnum::centredOrigin()
 
     // A later showing keeps the place the window had.
     m_dialog->move(40, 50);
-    openAdd();
-    m_dialog->hide();
-    openAdd();
-    QCOMPARE(m_dialog->pos(), QPoint(40, 50));
+    open(0, [this] { click(QStringLiteral("Annuler")); });
+    open(0, [this] { QCOMPARE(m_dialog->pos(), QPoint(40, 50)); });
 }
 
 void TstEditnum::showingModes_data()
 {
-    QTest::addColumn<bool>("adding");
+    QTest::addColumn<int>("slot"); // 0: an add
     QTest::addColumn<QString>("display");
     QTest::addColumn<bool>("supprimerEnabled");
 
-    QTest::newRow("add") << true << Empty << false;
-    QTest::newRow("modify") << false << QStringLiteral("102-----------") << true;
+    QTest::newRow("add") << 0 << Empty << false;
+    QTest::newRow("change") << 2 << QStringLiteral("102-----------") << true;
 }
 
 void TstEditnum::showingModes()
 {
-    QFETCH(bool, adding);
+    QFETCH(int, slot);
     QFETCH(QString, display);
     QFETCH(bool, supprimerEnabled);
 
     fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102b")});
-    m_dialog->setDisplay(QStringLiteral("999-----------")); // left over from an earlier change
-    if (adding)
-        openAdd();
-    else
-        openModify(2);
-    QCOMPARE(m_dialog->display(), display);
-    QCOMPARE(button(QStringLiteral("supprimer"))->isEnabled(), supprimerEnabled);
-    QCOMPARE(focused(), button(QStringLiteral("touche0")));
+    // An earlier change leaves its display behind, and its last key.
+    open(1, [this] { type(QStringLiteral("9")); });
+    open(slot, [&] {
+        QCOMPARE(m_dialog->display(), display);
+        QCOMPARE(button(QStringLiteral("supprimer"))->isEnabled(), supprimerEnabled);
+        QCOMPARE(focused(), button(QStringLiteral("touche0")));
+    });
 }
 
 void TstEditnum::fifteenthDigitBeeps()
 {
-    openAdd();
-    type(QStringLiteral("12345678901234"));
-    QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
-    QCOMPARE(m_ui->beeps, 0);
-    QCOMPARE(focused(), button(QStringLiteral("touche4")));
+    open(0, [this] {
+        type(QStringLiteral("12345678901234"));
+        QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
+        QVERIFY(m_questions->asked().isEmpty());
+        QCOMPARE(focused(), button(QStringLiteral("touche4")));
 
-    type(QStringLiteral("7"));
-    QCOMPARE(m_ui->beeps, 1);
-    QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
-    QCOMPARE(focused(), button(QStringLiteral("touche4")));
-    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche4")));
+        type(QStringLiteral("7"));
+        QCOMPARE(askedKinds(), QStringList{QStringLiteral("beep")});
+        QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
+        QCOMPARE(focused(), button(QStringLiteral("touche4")));
 
-    // A click is refused the same way, though the clicked key becomes the last key.
-    click(QStringLiteral("touche9"));
-    QCOMPARE(m_ui->beeps, 2);
-    QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
-    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche9")));
+        // A click is refused the same way, though the clicked key becomes the last key.
+        click(QStringLiteral("touche9"));
+        QCOMPARE(askedKinds(), (QStringList{QStringLiteral("beep"), QStringLiteral("beep")}));
+        QCOMPARE(m_dialog->display(), QStringLiteral("12345678901234"));
+        click(QStringLiteral("suppr"));
+        QCOMPARE(focused(), button(QStringLiteral("touche9")));
+    });
 }
 
 void TstEditnum::typedDigitMovesFocus_data()
@@ -297,85 +326,81 @@ void TstEditnum::typedDigitMovesFocus()
 {
     QFETCH(bool, backspace);
 
-    openAdd();
-    type(QStringLiteral("5"));
-    QCOMPARE(m_dialog->display(), QStringLiteral("5-------------"));
-    QCOMPARE(focused(), button(QStringLiteral("touche5")));
-    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche5")));
+    open(0, [&] {
+        type(QStringLiteral("5"));
+        QCOMPARE(m_dialog->display(), QStringLiteral("5-------------"));
+        QCOMPARE(focused(), button(QStringLiteral("touche5")));
 
-    if (backspace)
-        type(QStringLiteral("\b"));
-    else
-        click(QStringLiteral("suppr"));
-    QCOMPARE(m_dialog->display(), Empty);
-    QCOMPARE(focused(), button(QStringLiteral("touche5")));
+        if (backspace)
+            type(QStringLiteral("\b"));
+        else
+            click(QStringLiteral("suppr"));
+        QCOMPARE(m_dialog->display(), Empty);
+        QCOMPARE(focused(), button(QStringLiteral("touche5")));
+    });
 }
 
 void TstEditnum::eraseRules_data()
 {
-    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("digits"); // of the slot opened for a change; none: an add
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("empty stays empty") << Empty << Empty;
+    QTest::newRow("empty stays empty") << QString() << Empty;
     QTest::newRow("14 digits") << QStringLiteral("12345678901234")
                                << QStringLiteral("1234567890123-");
-    QTest::newRow("3 digits") << QStringLiteral("123-----------")
-                              << QStringLiteral("12------------");
-    QTest::newRow("1 digit") << QStringLiteral("7-------------") << Empty;
+    QTest::newRow("3 digits") << QStringLiteral("123") << QStringLiteral("12------------");
+    QTest::newRow("1 digit") << QStringLiteral("7") << Empty;
 }
 
 void TstEditnum::eraseRules()
 {
-    QFETCH(QString, before);
+    QFETCH(QString, digits);
     QFETCH(QString, after);
 
-    openAdd();
-    m_dialog->setDisplay(before);
-    click(QStringLiteral("suppr"));
-    QCOMPARE(m_dialog->display(), after);
-    QCOMPARE(focused(), button(QStringLiteral("touche0")));
-    QCOMPARE(m_ui->beeps, 0);
+    if (!digits.isEmpty())
+        fill(*m_table, {digits + QLatin1Char('a')});
+    open(digits.isEmpty() ? 0 : 1, [&] {
+        click(QStringLiteral("suppr"));
+        QCOMPARE(m_dialog->display(), after);
+        // Before any key, the last key is "0".
+        QCOMPARE(focused(), button(QStringLiteral("touche0")));
+    });
+    QVERIFY(m_questions->asked().isEmpty());
 }
 
 void TstEditnum::duplicateChangesNothing_data()
 {
-    QTest::addColumn<bool>("adding");
-    QTest::addColumn<int>("slot");     // the slot opened for a change
+    QTest::addColumn<int>("slot");     // the slot opened for a change; 0: an add
     QTest::addColumn<QString>("keys"); // typed after opening
+    QTest::addColumn<QString>("lastKey");
 
-    QTest::newRow("add an existing number") << true << 0 << QStringLiteral("102");
-    QTest::newRow("change unchanged") << false << 3 << QString();
-    QTest::newRow("change into another slot's") << false << 1 << QStringLiteral("\b2");
+    QTest::newRow("add an existing number") << 0 << QStringLiteral("102") << "touche2";
+    QTest::newRow("change unchanged") << 3 << QString() << "touche0";
+    QTest::newRow("change into another slot's") << 1 << QStringLiteral("\b2") << "touche2";
 }
 
 void TstEditnum::duplicateChangesNothing()
 {
-    QFETCH(bool, adding);
     QFETCH(int, slot);
     QFETCH(QString, keys);
+    QFETCH(QString, lastKey);
 
     const Layout layout{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("103a")};
     fill(*m_table, layout);
     forget();
-    if (adding)
-        openAdd();
-    else
-        openModify(slot);
-    type(keys);
-    QPushButton *last = m_state->LastKey;
-    click(QStringLiteral("Valider"));
+    open(slot, [&] {
+        type(keys);
+        click(QStringLiteral("Valider"));
 
-    QCOMPARE(m_ui->beeps, 1);
-    QCOMPARE(m_questions->asked().size(), 1);
-    QCOMPARE(m_questions->asked().at(0).kind, QStringLiteral("error"));
-    QCOMPARE(m_questions->asked().at(0).title, QStringLiteral("Erreur"));
-    QCOMPARE(m_questions->asked().at(0).text, QStringLiteral("Ce numéro existe déjà !!"));
-    QVERIFY(m_dialog->isVisible());
-    QCOMPARE(focused(), last);
+        QCOMPARE(askedKinds(), (QStringList{QStringLiteral("beep"), QStringLiteral("error")}));
+        QCOMPARE(m_questions->asked().at(1).title, QStringLiteral("Erreur"));
+        QCOMPARE(m_questions->asked().at(1).text, QStringLiteral("Ce numéro existe déjà !!"));
+        QVERIFY(m_dialog->isVisible());
+        QCOMPARE(focused(), button(lastKey));
+    });
     QCOMPARE(layoutOf(*m_table), layout);
     QVERIFY(!m_table->isModified());
-    QCOMPARE(m_ui->enableCalls, 0);
-    QCOMPARE(m_state->AddingNumber, adding);
+    QCOMPARE(m_edits, 0);
 }
 
 void TstEditnum::eraseAllDeletesSlot_data()
@@ -411,21 +436,20 @@ void TstEditnum::eraseAllDeletesSlot()
 
     fill(*m_table, before);
     forget();
-    openModify(slot);
-    type(QStringLiteral("\b\b\b"));
-    QCOMPARE(m_dialog->display(), Empty);
-    click(QStringLiteral("Valider"));
+    const int result = open(slot, [this] {
+        type(QStringLiteral("\b\b\b"));
+        QCOMPARE(m_dialog->display(), Empty);
+        click(QStringLiteral("Valider"));
+    });
 
-    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(layoutOf(*m_table), after);
     QVERIFY(m_table->isModified());
-    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
-    QVERIFY(m_ui->isEnabled(Control::Ajouter));
-    QVERIFY(!m_state->AddingNumber);
+    QVERIFY(m_edits > 0);
     QVERIFY(m_questions->asked().isEmpty());
 }
 
-void TstEditnum::fifteenthAddAndDelete()
+void TstEditnum::fifteenthAddThenDelete()
 {
     Layout fourteen = fullLayout();
     fourteen.removeLast();
@@ -433,66 +457,63 @@ void TstEditnum::fifteenthAddAndDelete()
     m_table->setMode(15, SlotMode::Blocked);
     forget();
 
-    openAdd();
-    type(QStringLiteral("0612"));
-    click(QStringLiteral("Valider"));
-    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(open(0,
+                  [this] {
+                      type(QStringLiteral("0612"));
+                      click(QStringLiteral("Valider"));
+                  }),
+             int(QDialog::Accepted));
     QCOMPARE(m_table->occupiedCount(), 15);
     QCOMPARE(m_table->slot(15).number, QStringLiteral("0612----------"));
     QCOMPARE(m_table->slot(15).mode, SlotMode::Blocked);
-    QVERIFY(!m_ui->isEnabled(Control::Ajouter));
-    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
-    QVERIFY(!m_state->AddingNumber);
+    QVERIFY(m_edits > 0);
 
     forget();
-    openModify(5);
-    QVERIFY(button(QStringLiteral("supprimer"))->isEnabled());
-    click(QStringLiteral("supprimer"));
-    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(open(5,
+                  [this] {
+                      QVERIFY(button(QStringLiteral("supprimer"))->isEnabled());
+                      click(QStringLiteral("supprimer"));
+                  }),
+             int(QDialog::Accepted));
     QCOMPARE(m_table->occupiedCount(), 14);
     QCOMPARE(m_table->slot(5).number, padded(QStringLiteral("106")));
     QCOMPARE(m_table->slot(14).number, QStringLiteral("0612----------"));
     QVERIFY(!m_table->slot(15).occupied);
-    QVERIFY(m_ui->isEnabled(Control::Ajouter));
-    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
     QVERIFY(m_table->isModified());
+    QVERIFY(m_edits > 0);
 }
 
 void TstEditnum::cancelLeavesEverything_data()
 {
-    QTest::addColumn<bool>("adding");
+    QTest::addColumn<int>("slot"); // 0: an add
     QTest::addColumn<bool>("escape");
 
-    QTest::newRow("add, Annuler") << true << false;
-    QTest::newRow("add, Esc") << true << true;
-    QTest::newRow("change, Annuler") << false << false;
-    QTest::newRow("change, Esc") << false << true;
+    QTest::newRow("add, Annuler") << 0 << false;
+    QTest::newRow("add, Esc") << 0 << true;
+    QTest::newRow("change, Annuler") << 2 << false;
+    QTest::newRow("change, Esc") << 2 << true;
 }
 
 void TstEditnum::cancelLeavesEverything()
 {
-    QFETCH(bool, adding);
+    QFETCH(int, slot);
     QFETCH(bool, escape);
 
     const Layout layout{QStringLiteral("101a"), QStringLiteral("102b")};
     fill(*m_table, layout);
     forget();
-    if (adding)
-        openAdd();
-    else
-        openModify(2);
-    type(QStringLiteral("\b\b\b789"));
-    if (escape)
-        QTest::keyClick(focused(), Qt::Key_Escape);
-    else
-        click(QStringLiteral("Annuler"));
+    const int result = open(slot, [&] {
+        type(QStringLiteral("\b\b\b789"));
+        if (escape)
+            QTest::keyClick(focused(), Qt::Key_Escape);
+        else
+            click(QStringLiteral("Annuler"));
+    });
 
-    QVERIFY(m_dialog->isHidden());
-    QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(layoutOf(*m_table), layout);
     QVERIFY(!m_table->isModified());
-    QCOMPARE(m_ui->enableCalls, 0);
-    QVERIFY(!m_state->AddingNumber);
+    QCOMPARE(m_edits, 0);
 }
 
 void TstEditnum::emptyAddMarksModified()
@@ -500,43 +521,40 @@ void TstEditnum::emptyAddMarksModified()
     const Layout layout{QStringLiteral("101a")};
     fill(*m_table, layout);
     forget();
-    openAdd();
-    click(QStringLiteral("Valider"));
+    QCOMPARE(open(0, [this] { click(QStringLiteral("Valider")); }), int(QDialog::Accepted));
 
-    QVERIFY(m_dialog->isHidden());
     QCOMPARE(layoutOf(*m_table), layout);
     QVERIFY(m_table->isModified());
-    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
-    QVERIFY(m_ui->isEnabled(Control::Ajouter));
-    QVERIFY(!m_state->AddingNumber);
+    QVERIFY(m_edits > 0);
 }
 
 void TstEditnum::newNumberTakesFreeSlotMode()
 {
     fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102a"), QStringLiteral("b")});
     forget();
-    openAdd();
-    type(QStringLiteral("33"));
-    click(QStringLiteral("Valider"));
+    open(0, [this] {
+        type(QStringLiteral("33"));
+        click(QStringLiteral("Valider"));
+    });
 
     QCOMPARE(layoutOf(*m_table),
              (Layout{QStringLiteral("101a"), QStringLiteral("102a"), QStringLiteral("33b")}));
     QVERIFY(m_table->isModified());
-    QVERIFY(m_ui->isEnabled(Control::Ajouter));
 }
 
 void TstEditnum::changedNumberIsWritten()
 {
     fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102b")});
     forget();
-    openModify(2);
-    type(QStringLiteral("\b56"));
-    click(QStringLiteral("Valider"));
+    const int result = open(2, [this] {
+        type(QStringLiteral("\b56"));
+        click(QStringLiteral("Valider"));
+    });
 
-    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(layoutOf(*m_table), (Layout{QStringLiteral("101a"), QStringLiteral("1056b")}));
     QVERIFY(m_table->isModified());
-    QVERIFY(m_ui->isEnabled(Control::Enregistrer));
+    QVERIFY(m_edits > 0);
 }
 
 void TstEditnum::digitOnOtherButtonsIgnored_data()
@@ -552,89 +570,112 @@ void TstEditnum::digitOnOtherButtonsIgnored()
     QFETCH(QString, name);
 
     fill(*m_table, {QStringLiteral("101a")});
-    openModify(1);
-    button(name)->setFocus();
-    QTest::keyClick(button(name), '7');
-    QTest::keyClick(button(name), Qt::Key_Backspace);
-    QCOMPARE(m_dialog->display(), padded(QStringLiteral("101")));
-    QVERIFY(m_dialog->isVisible());
+    open(1, [&] {
+        button(name)->setFocus();
+        QTest::keyClick(button(name), '7');
+        QTest::keyClick(button(name), Qt::Key_Backspace);
+        QCOMPARE(m_dialog->display(), padded(QStringLiteral("101")));
+        QVERIFY(m_dialog->isVisible());
+    });
 }
 
 void TstEditnum::enterPressesFocusedButton()
 {
-    openAdd();
-    QTest::keyClick(focused(), Qt::Key_Return); // on "0"
-    QCOMPARE(m_dialog->display(), QStringLiteral("0-------------"));
-    QTest::keyClick(focused(), Qt::Key_Space);
-    QCOMPARE(m_dialog->display(), QStringLiteral("00------------"));
+    const int result = open(0, [this] {
+        QTest::keyClick(focused(), Qt::Key_Return); // on "0"
+        QCOMPARE(m_dialog->display(), QStringLiteral("0-------------"));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QCOMPARE(m_dialog->display(), QStringLiteral("00------------"));
 
-    button(QStringLiteral("Valider"))->setFocus();
-    QTest::keyClick(focused(), Qt::Key_Enter, Qt::KeypadModifier);
-    QVERIFY(m_dialog->isHidden());
+        button(QStringLiteral("Valider"))->setFocus();
+        QTest::keyClick(focused(), Qt::Key_Enter, Qt::KeypadModifier);
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(m_table->slot(1).number, QStringLiteral("00------------"));
+}
+
+void TstEditnum::focusIsVisible_data()
+{
+    QTest::addColumn<QString>("keys"); // typed after opening; "+n": a click on key n
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("opening") << QString() << "touche0";
+    QTest::newRow("typed digit") << QStringLiteral("5") << "touche5";
+    QTest::newRow("clicked key") << QStringLiteral("+3") << "touche3";
+    QTest::newRow("erase") << QStringLiteral("58\b") << "touche8";
+}
+
+// Wherever the keypad puts the focus, the key is drawn otherwise than without it, so
+// the user sees what Enter or Space would press.
+void TstEditnum::focusIsVisible()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, focused);
+
+    open(0, [&] {
+        if (keys.startsWith(QLatin1Char('+')))
+            click(QStringLiteral("touche") + keys.mid(1));
+        else
+            type(keys);
+        QPushButton *key = button(focused);
+        QCOMPARE(this->focused(), key);
+        const QImage withFocus = key->grab().toImage();
+        button(QStringLiteral("Annuler"))->setFocus();
+        QVERIFY(!key->hasFocus());
+        QVERIFY(key->grab().toImage() != withFocus);
+    });
 }
 
 void TstEditnum::lastKeySurvivesShowings()
 {
-    // Before any key, the last key is "0".
-    openAdd();
-    click(QStringLiteral("suppr"));
-    QCOMPARE(focused(), button(QStringLiteral("touche0")));
-
-    click(QStringLiteral("touche7"));
-    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche7")));
-    click(QStringLiteral("Annuler"));
-    QVERIFY(m_dialog->isHidden());
-
-    openAdd();
-    QCOMPARE(focused(), button(QStringLiteral("touche0")));
-    QCOMPARE(m_state->LastKey, button(QStringLiteral("touche7")));
-    click(QStringLiteral("suppr"));
-    QCOMPARE(focused(), button(QStringLiteral("touche7")));
+    open(0, [this] {
+        click(QStringLiteral("suppr"));
+        QCOMPARE(focused(), button(QStringLiteral("touche0")));
+        click(QStringLiteral("touche7"));
+        click(QStringLiteral("Annuler"));
+    });
+    open(0, [this] {
+        QCOMPARE(focused(), button(QStringLiteral("touche0")));
+        click(QStringLiteral("suppr"));
+        QCOMPARE(focused(), button(QStringLiteral("touche7")));
+    });
 }
 
 void TstEditnum::fullTableAdd_data()
 {
     QTest::addColumn<QString>("keys");
-    QTest::addColumn<int>("beeps");
-    QTest::addColumn<bool>("duplicate");
+    QTest::addColumn<QStringList>("asked");
     QTest::addColumn<bool>("stays");
 
-    QTest::newRow("new number") << QStringLiteral("4321") << 1 << false << true;
-    QTest::newRow("existing number") << QStringLiteral("115") << 1 << true << true;
-    QTest::newRow("empty display") << QString() << 0 << false << false;
+    QTest::newRow("new number") << QStringLiteral("4321") << QStringList{"beep"} << true;
+    QTest::newRow("existing number")
+        << QStringLiteral("115") << QStringList{"beep", "error"} << true;
+    QTest::newRow("empty display") << QString() << QStringList{} << false;
 }
 
 void TstEditnum::fullTableAdd()
 {
     QFETCH(QString, keys);
-    QFETCH(int, beeps);
-    QFETCH(bool, duplicate);
+    QFETCH(QStringList, asked);
     QFETCH(bool, stays);
 
     // The menu command can open an add on a full table.
     fill(*m_table, fullLayout());
     forget();
-    openAdd();
-    type(keys);
-    QPushButton *last = m_state->LastKey;
-    click(QStringLiteral("Valider"));
-
-    QCOMPARE(m_ui->beeps, beeps);
-    QCOMPARE(m_questions->asked().size(), duplicate ? 1 : 0);
+    open(0, [&] {
+        type(keys);
+        QWidget *last = focused();
+        click(QStringLiteral("Valider"));
+        QCOMPARE(askedKinds(), asked);
+        QCOMPARE(m_dialog->isVisible(), stays);
+        if (stays) {
+            QCOMPARE(m_dialog->display(), padded(keys));
+            QCOMPARE(focused(), last);
+        }
+    });
     QCOMPARE(layoutOf(*m_table), fullLayout());
-    QCOMPARE(m_dialog->isVisible(), stays);
-    if (stays) {
-        QCOMPARE(m_dialog->display(), padded(keys));
-        QCOMPARE(focused(), last);
-        QVERIFY(!m_table->isModified());
-        QCOMPARE(m_ui->enableCalls, 0);
-        QVERIFY(m_state->AddingNumber);
-    } else {
-        QVERIFY(m_table->isModified());
-        QVERIFY(!m_ui->isEnabled(Control::Ajouter));
-        QVERIFY(!m_state->AddingNumber);
-    }
+    QCOMPARE(m_table->isModified(), !stays);
+    QCOMPARE(m_edits > 0, !stays);
 }
 
 void TstEditnum::gapTableAdd()
@@ -645,53 +686,21 @@ void TstEditnum::gapTableAdd()
     fill(*m_table, gap);
     forget();
 
-    // A number held above the gap is still a duplicate.
-    openAdd();
-    type(QStringLiteral("105"));
-    click(QStringLiteral("Valider"));
-    QCOMPARE(m_questions->asked().size(), 1);
-    QCOMPARE(layoutOf(*m_table), gap);
-    QVERIFY(m_dialog->isVisible());
+    open(0, [&] {
+        // A number held above the gap is still a duplicate.
+        type(QStringLiteral("105"));
+        click(QStringLiteral("Valider"));
+        QCOMPARE(askedKinds(), (QStringList{QStringLiteral("beep"), QStringLiteral("error")}));
+        QCOMPARE(layoutOf(*m_table), gap);
+        QVERIFY(m_dialog->isVisible());
 
-    type(QStringLiteral("\b6"));
-    click(QStringLiteral("Valider"));
-    QVERIFY(m_dialog->isHidden());
+        type(QStringLiteral("\b6"));
+        click(QStringLiteral("Valider"));
+    });
     QCOMPARE(layoutOf(*m_table),
              (Layout{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("106b"),
                      QStringLiteral("104a"), QStringLiteral("105b")}));
     QCOMPARE(m_table->occupiedCount(), 5);
-    QVERIFY(m_ui->isEnabled(Control::Ajouter));
-}
-
-void TstEditnum::throughExec()
-{
-    // The main window's way: exec() blocks until a button closes the dialog.
-    fill(*m_table, {QStringLiteral("101a")});
-    forget();
-    m_state->AddingNumber = true;
-    // Should a check inside fail, the dialog still closes and exec() gives -1.
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, m_dialog.get(), [this] { m_dialog->done(-1); });
-    guard.start(5000);
-    QTimer::singleShot(0, this, [this] {
-        type(QStringLiteral("42"));
-        click(QStringLiteral("Valider"));
-    });
-    QCOMPARE(m_dialog->exec(), int(QDialog::Accepted));
-    QCOMPARE(layoutOf(*m_table), (Layout{QStringLiteral("101a"), QStringLiteral("42a")}));
-
-    m_state->AddingNumber = false;
-    m_state->EditedSlot = 2;
-    m_dialog->setDisplay(m_table->slot(2).number);
-    guard.start(5000);
-    QTimer::singleShot(0, this, [this] {
-        QCOMPARE(m_dialog->display(), QStringLiteral("42------------"));
-        type(QStringLiteral("\b"));
-        QTest::keyClick(focused(), Qt::Key_Escape);
-    });
-    QCOMPARE(m_dialog->exec(), int(QDialog::Rejected));
-    QCOMPARE(m_table->slot(2).number, QStringLiteral("42------------"));
 }
 
 QTEST_MAIN(TstEditnum)
