@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <algorithm>
 #include <sys/stat.h>
 
 using bloqueur::LinkError;
