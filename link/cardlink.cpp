@@ -11,6 +11,11 @@ CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
     m_session = new CardSession(timing, m_cancelRequested);
     m_session->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_session, &QObject::deleteLater);
+    // Qt joins the thread where ThreadSanitizer cannot see it: this flag shows it that
+    // all the thread did comes before the link is gone.
+    connect(
+        &m_thread, &QThread::finished, this,
+        [this] { m_threadEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
     connect(m_session, &CardSession::connectedChanged, this, [this](bool connected) {
         m_connected = connected;
         Q_EMIT connectedChanged(connected);
@@ -29,6 +34,7 @@ CardLink::~CardLink()
     QMetaObject::invokeMethod(session, [session] { session->closeDevice(); });
     m_thread.quit();
     m_thread.wait();
+    (void)m_threadEnded.load(std::memory_order_acquire);
 }
 
 void CardLink::openDevice(const QString &name)

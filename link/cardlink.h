@@ -47,6 +47,7 @@ private:
     void deliver(const LinkResult &result);
 
     std::atomic<bool> m_cancelRequested{false};
+    std::atomic<bool> m_threadEnded{false};
     QThread m_thread;
     CardSession *m_session = nullptr; // lives on m_thread
     bool m_connected = false;

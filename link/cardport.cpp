@@ -7,6 +7,9 @@ namespace bloqueur {
 namespace {
 // A byte that cannot be handed to the device within this time finds the line stuck.
 constexpr std::chrono::milliseconds WriteLimit{2000};
+// Nothing wakes a wait on the port but input: a wait that may be cancelled looks at the
+// flag this often.
+constexpr std::chrono::milliseconds CancelPollInterval{20};
 } // namespace
 
 QString resolveDevice(const QString &name)
@@ -232,7 +235,9 @@ CardPort::Status CardPort::waitForInput(Clock::time_point deadline)
         return Status::Ok;
     // Whole milliseconds on the port, the rest on the clock: a pause ends on time, not up
     // to a millisecond late.
-    const auto wholeMs = std::chrono::floor<Ms>(left).count();
+    auto wholeMs = std::chrono::floor<Ms>(left).count();
+    if (m_cancellable)
+        wholeMs = std::min(wholeMs, CancelPollInterval.count());
     if (wholeMs == 0) {
         std::this_thread::sleep_until(deadline);
         return check();

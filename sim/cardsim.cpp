@@ -79,6 +79,7 @@ struct CardSimulator::Impl {
     struct Chunk {
         Clock::time_point due;
         QByteArray bytes;
+        bool hangUp = false; // the line closes once everything before it is written
     };
 
     Options options;
@@ -125,7 +126,7 @@ struct CardSimulator::Impl {
     bool handleSave(quint8 byte);
     void command(char letter, Clock::time_point at);
     void queueAt(Clock::time_point due, const QByteArray &bytes);
-    QByteArray loadAnswer() const;
+    std::vector<QByteArray> loadAnswer() const; // the count line, then the number lines
     bool matches(const std::optional<ByteMatch> &match, quint8 byte) const
     {
         return match && static_cast<quint8>(match->byte) == byte && seen[byte] == match->occurrence;
@@ -208,21 +209,19 @@ void CardSimulator::Impl::queueAt(Clock::time_point due, const QByteArray &bytes
     busyUntil = std::max(busyUntil, due);
 }
 
-QByteArray CardSimulator::Impl::loadAnswer() const
+std::vector<QByteArray> CardSimulator::Impl::loadAnswer() const
 {
     const int n = faults.count ? *faults.count : state.count();
     const int lineLength = std::max(NumberLength, faults.numberLineLength.value_or(NumberLength));
-    QByteArray out;
-    out.append(static_cast<char>(static_cast<quint8>(n)));
-    out.append('\r');
+    std::vector<QByteArray> lines;
+    lines.push_back(QByteArray(1, static_cast<char>(static_cast<quint8>(n))) + '\r');
     const int sent = std::min(n, faults.numberLinesSent.value_or(n));
     for (int i = 0; i < sent; ++i) {
         const QByteArray number =
             i < static_cast<int>(state.numbers.size()) ? state.numbers[i] : padded("99", 14);
-        out.append(padded(number, lineLength));
-        out.append('\r');
+        lines.push_back(padded(number, lineLength) + '\r');
     }
-    return out;
+    return lines;
 }
 
 void CardSimulator::Impl::command(char letter, Clock::time_point at)
@@ -234,10 +233,19 @@ void CardSimulator::Impl::command(char letter, Clock::time_point at)
     busyUntil = std::max(busyUntil, echoDue);
 
     const auto answerDue = echoDue + std::chrono::milliseconds(replyDelayMs);
+    if (faults.hangUpForAnswer.contains(letter)) {
+        queue.push_back({answerDue, {}, true});
+        busyUntil = std::max(busyUntil, answerDue);
+        return;
+    }
     switch (letter) {
-    case '?':
-        queueAt(answerDue, loadAnswer());
+    case '?': {
+        const std::vector<QByteArray> lines = loadAnswer();
+        const std::chrono::milliseconds interval(faults.numberLineIntervalMs);
+        for (size_t i = 0; i < lines.size(); ++i)
+            queueAt(answerDue + static_cast<int>(i) * interval, lines[i]);
         break;
+    }
     case 'U': {
         QByteArray line = faults.modeText ? *faults.modeText : QByteArray::number(state.modeWord);
         if (!faults.noMarker.contains('U'))
@@ -400,8 +408,10 @@ void CardSimulator::Impl::hangUp()
 void CardSimulator::Impl::flushDue()
 {
     const auto now = Clock::now();
-    while (!queue.empty() && queue.front().due <= now) {
+    bool hangUpDue = false;
+    while (!hangUpDue && !queue.empty() && queue.front().due <= now) {
         outgoing.append(queue.front().bytes);
+        hangUpDue = queue.front().hangUp;
         queue.pop_front();
     }
     while (!outgoing.isEmpty() && master >= 0) {
@@ -413,6 +423,8 @@ void CardSimulator::Impl::flushDue()
         }
         outgoing.remove(0, n);
     }
+    if (hangUpDue)
+        hangUp();
 }
 
 void CardSimulator::Impl::run()

@@ -48,8 +48,11 @@ struct Faults {
     std::optional<int> numberLineLength;  // number lines padded with 0xFF to this length
     std::optional<int> numberLinesSent;   // send only this many of the announced number lines
     std::optional<ByteMatch> hangUpAfter; // close the line after receiving this byte
-    std::optional<int> corruptSavedSlot;  // a save stores this slot (1..15) with its first byte changed
-    bool keepOldList = false;             // a save is echoed but stores nothing
+    std::optional<int>
+        corruptSavedSlot;         // a save stores this slot (1..15) with its first byte changed
+    bool keepOldList = false;     // a save is echoed but stores nothing
+    int numberLineIntervalMs = 0; // between the count line and each number line
+    QByteArray hangUpForAnswer;   // "?", "U" and/or "Y": the line closes when the answer is due
 };
 
 struct Options {

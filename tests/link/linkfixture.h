@@ -2,12 +2,13 @@
 
 #include "cardlink.h"
 #include "cardsim.h"
-#include "fakeui.h"
-#include "numbertable.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <memory>
+#include <utility>
 
 // The program's texts, written out here rather than taken from the program.
 inline const QString NoCommunication = QStringLiteral("Pas de communication avec la carte..");
@@ -15,32 +16,165 @@ inline const QString NotActive = QStringLiteral("La connexion n'est pas active !
 inline const QString PortBusy = QStringLiteral("Port occupé ou inexistant");
 inline const QString LinkLost = QStringLiteral("La liaison avec la carte est coupée");
 
-// A table, a stand-in window and a link, talking to a simulated card reached as "COM1".
-struct LinkFixture {
-    explicit LinkFixture(cardsim::Options options = {})
-    {
-        options.linkPath = dir.filePath(QStringLiteral("carte"));
-        sim = std::make_unique<cardsim::CardSimulator>(options);
-        sim->start();
-        qputenv("BLOQUEUR_COM1", sim->devicePath().toLocal8Bit());
-    }
+// Names in failure messages.
+namespace bloqueur {
+inline char *toString(LinkError error)
+{
+    static const char *const names[] = {"None",     "NotConnected", "NoCommunication",
+                                        "LineLost", "NotANumber",   "PortUnavailable",
+                                        "Cancelled"};
+    return qstrdup(names[int(error)]);
+}
+inline char *toString(LoadStage stage)
+{
+    static const char *const names[] = {"CountEcho", "Count",   "NumberLines",
+                                        "ModeWord",  "Counter", "Complete"};
+    return qstrdup(names[int(stage)]);
+}
+} // namespace bloqueur
 
-    // Opens COM1 without the load question.
-    void connect()
-    {
-        link.ConnectCard(false);
-        QVERIFY2(link.rs232().Active(), qPrintable(ui.messages.join(QLatin1Char('/'))));
-    }
+using Progress = QList<std::pair<int, int>>;
 
-    QTemporaryDir dir;
-    std::unique_ptr<cardsim::CardSimulator> sim;
-    bloqueur::NumberTable table;
-    FakeUi ui;
-    bloqueur::CardLink link{table, ui};
-};
+// Real limits, pauses of a millisecond: for what does not depend on pacing.
+inline bloqueur::Timing quickPauses()
+{
+    bloqueur::Timing t;
+    const bloqueur::Timing::Ms pause{1};
+    t.afterCountEcho = t.afterReplyEcho = t.afterFrameOpen = t.afterDataByte = t.afterCommand =
+        t.afterEcho = pause;
+    return t;
+}
+
+// Quick pauses and limits cut short, for the rows that run into a limit.
+inline bloqueur::Timing shortLimits()
+{
+    bloqueur::Timing t = quickPauses();
+    t.echoLimit = bloqueur::Timing::Ms(500);
+    t.replyLimit = t.countLimit = t.numbersLimit = bloqueur::Timing::Ms(1000);
+    return t;
+}
 
 // Fourteen wire bytes of a number: its digits, then 0xFF.
 inline QByteArray wireDigits(const QByteArray &digits)
 {
     return digits + QByteArray(14 - digits.size(), char(0xFF));
 }
+
+// What progress says of an exchange that sent `sent` bytes of `total`: one step per byte.
+inline Progress ascending(qsizetype sent, qsizetype total)
+{
+    Progress steps;
+    for (int i = 1; i <= sent; ++i)
+        steps.append({i, int(total)});
+    return steps;
+}
+
+inline std::int64_t monotonicUs(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+// A simulated card reached as "COM1" and a link to it, with everything the link reports
+// recorded in order: "connected", "disconnected", "busy on", "busy off", and the end of
+// each exchange as "open", "load" or "save".
+class LinkFixture
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LinkFixture(cardsim::Options options = {}, const bloqueur::Timing &timing = {})
+        : link(timing)
+    {
+        options.linkPath = dir.filePath(QStringLiteral("carte"));
+        sim = std::make_unique<cardsim::CardSimulator>(options);
+        sim->start();
+        qputenv("BLOQUEUR_COM1", sim->devicePath().toLocal8Bit());
+        for (const char *other : {"BLOQUEUR_COM2", "BLOQUEUR_COM3", "BLOQUEUR_COM4"})
+            qunsetenv(other);
+
+        QObject::connect(&link, &bloqueur::CardLink::connectedChanged, &link, [this](bool on) {
+            events.append(on ? QStringLiteral("connected") : QStringLiteral("disconnected"));
+        });
+        QObject::connect(&link, &bloqueur::CardLink::busyChanged, &link, [this](bool on) {
+            events.append(on ? QStringLiteral("busy on") : QStringLiteral("busy off"));
+        });
+        QObject::connect(&link, &bloqueur::CardLink::progress, &link, [this](int sent, int total) {
+            progress.append({sent, total});
+        });
+        QObject::connect(&link, &bloqueur::CardLink::finished, &link,
+                         [this](const bloqueur::LinkResult &result) {
+                             finishedAt = Clock::now();
+                             static const QStringList names{QStringLiteral("open"),
+                                                            QStringLiteral("load"),
+                                                            QStringLiteral("save")};
+                             events.append(names.at(int(result.exchange)));
+                         });
+    }
+
+    // The next result, once the link has delivered it.
+    [[nodiscard]] bloqueur::LinkResult result(int timeoutMs = 60000)
+    {
+        if (m_results.isEmpty() && !m_results.wait(timeoutMs)) {
+            QTest::qFail("the link gave no result", __FILE__, __LINE__);
+            return {};
+        }
+        return m_results.takeFirst().at(0).value<bloqueur::LinkResult>();
+    }
+
+    [[nodiscard]] bloqueur::LinkResult openPort(const QString &port)
+    {
+        link.openDevice(port);
+        return result();
+    }
+
+    // Opens COM1; true when the port is open.
+    [[nodiscard]] bool open()
+    {
+        return openPort(QStringLiteral("COM1")).isOk() && link.isConnected();
+    }
+
+    // Each runs one exchange from a clean record.
+    [[nodiscard]] bloqueur::LinkResult load()
+    {
+        clearRecords();
+        link.loadFromCard();
+        return result();
+    }
+
+    [[nodiscard]] bloqueur::LinkResult save(const bloqueur::SaveRequest &request)
+    {
+        clearRecords();
+        link.saveToCard(request);
+        return result();
+    }
+
+    void clearRecords()
+    {
+        events.clear();
+        progress.clear();
+        sim->clearTrace();
+    }
+
+    // From the last byte the card received to the result, in microseconds.
+    [[nodiscard]] std::int64_t usFromLastByteToResult() const
+    {
+        const std::vector<cardsim::TraceEntry> trace = sim->trace();
+        return trace.empty() ? -1 : monotonicUs(finishedAt) - trace.back().us;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<cardsim::CardSimulator> sim;
+    bloqueur::CardLink link;
+    QStringList events;
+    Progress progress;
+    Clock::time_point finishedAt{};
+
+private:
+    QSignalSpy m_results{&link, &bloqueur::CardLink::finished};
+};
+
+// What a load or a save records, from the request to its end.
+inline const QStringList LoadEvents{QStringLiteral("busy on"), QStringLiteral("load"),
+                                    QStringLiteral("busy off")};
+inline const QStringList SaveEvents{QStringLiteral("busy on"), QStringLiteral("save"),
+                                    QStringLiteral("busy off")};

@@ -1,21 +1,57 @@
-#include "errors.h"
 #include "linkfixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
-#include <QTimer>
+#include <algorithm>
+#include <sys/stat.h>
 
-using bloqueur::Control;
-using bloqueur::SlotMode;
+using bloqueur::LinkError;
+using bloqueur::LinkResult;
+using bloqueur::LoadStage;
+using bloqueur::Timing;
 
 namespace {
-const QString LoadQuestion = QStringLiteral("Connexion en cours...|Charger depuis la carte ?");
-const QString Unsaved =
-    QStringLiteral("Attention...|Les modifications en cours vont être perdues...");
-
 // Distinct numbers of growing length, for slot n.
 QByteArray sampleNumber(int n)
 {
     return QByteArray("06") + QByteArray::number(10000 + n * 137).left(std::min(12, n));
+}
+
+QByteArray shown(const QByteArray &digits)
+{
+    return digits + QByteArray(14 - digits.size(), '-');
+}
+
+qint64 ms(Timing::Ms duration)
+{
+    return qint64(duration.count());
+}
+
+// Where Qt SerialPort may keep the lock file of an open device: "LCK.." and the device's
+// path without "/dev/", each "/" as "_" (older versions: its file name alone).
+QStringList lockFiles(const QString &device)
+{
+    QString path = device;
+    if (path.startsWith(QLatin1String("/dev/")))
+        path.remove(0, 5);
+    const QStringList names{path.replace(QLatin1Char('/'), QLatin1Char('_')),
+                            QFileInfo(device).fileName()};
+    QStringList files;
+    for (const QString &dir : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"),
+                               QStringLiteral("/tmp"), QDir::tempPath()}) {
+        for (const QString &name : names)
+            files << dir + QStringLiteral("/LCK..") + name;
+    }
+    return files;
+}
+
+bool anyExists(const QStringList &files)
+{
+    return std::any_of(files.cbegin(), files.cend(),
+                       [](const QString &file) { return QFileInfo::exists(file); });
 }
 } // namespace
 
@@ -28,35 +64,34 @@ private Q_SLOTS:
     void numberLinesAreTrimmedAndMapped();
     void counterDisplay_data();
     void counterDisplay();
-    void allowOthersFlipRunsCheckBoxHandling();
-
-    void portClosedSendsNothing();
-    void unsavedChangesQuestion();
-    void missingEchoOfCount();
-    void missingEchoAfterNumbers_data();
-    void missingEchoAfterNumbers();
-    void replyWithoutMarker_data();
-    void replyWithoutMarker();
-    void silentAfterCountEcho();
-    void lateEchoInsideLimit();
     void countAboveFifteen_data();
     void countAboveFifteen();
     void modeWordNotANumber();
 
-    void setBusy_data();
-    void setBusy();
-    void sendPacedPausesAndPumps();
-    void waitEchoTextRule_data();
-    void waitEchoTextRule();
-    void mailboxHoldsSecondLine();
-    void staleLinesDoNotBreakNextLoad();
+    void missingEcho_data();
+    void missingEcho();
+    void replyWithoutMarker_data();
+    void replyWithoutMarker();
+    void silentAfterCountEcho();
+    void numberLoopLimitCoversWholeLoop();
+    void slowCardInsideLimits_data();
+    void slowCardInsideLimits();
+
+    void strayLineHoldsMailbox();
     void overlongLineIsDroppedAndNextLoadWorks();
 
-    void connectWithoutDevice();
-    void connectHeldByAnother();
-    void portChoiceAndReconnect();
-    void disconnectKeepsState();
-    void lostDeviceEndsExchange();
+    void cancel_data();
+    void cancel();
+    void requestWhileBusyIsIgnored_data();
+    void requestWhileBusyIsIgnored();
+    void notConnected();
+
+    void lineLost_data();
+    void lineLost();
+    void lostBetweenExchanges();
+    void devices_data();
+    void devices();
+    void heldByAnotherProgram();
 };
 
 void TestLoad::loadsEveryCount_data()
@@ -72,282 +107,69 @@ void TestLoad::loadsEveryCount()
     cardsim::Options options;
     for (int n = 1; n <= count; ++n)
         options.initial.setNumber(n, sampleNumber(n));
-    options.initial.modeWord = 32771; // slots 1 and 2 authorised, others allowed
+    options.initial.modeWord = 32771;
     options.initial.counter = 12;
-    LinkFixture f(options);
-    f.ui.setEnabled(Control::Raz, false);
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
 
-    f.ui.answer({true});
-    f.link.ConnectCard(true);
+    const LinkResult r = f.load();
 
-    QCOMPARE(f.ui.questions, QStringList{LoadQuestion});
-    QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
-    QCOMPARE(f.table.occupiedCount(), count);
-    for (int n = 1; n <= 15; ++n) {
-        const bloqueur::NumberSlot &slot = f.table.slot(n);
-        const QString expected =
-            n <= count ? QString::fromLatin1(sampleNumber(n)).leftJustified(14, QLatin1Char('-'))
-                       : bloqueur::emptyNumberText();
-        QCOMPARE(slot.number, expected);
-        QCOMPARE(slot.occupied, n <= count);
-        QCOMPARE(slot.mode, n <= 2 ? SlotMode::Authorised : SlotMode::Blocked);
-    }
-    QVERIFY(f.table.allowOthers());
-    QCOMPARE(f.table.blockedCount(), QStringLiteral("12"));
-    QVERIFY(f.ui.isEnabled(Control::Raz));
-    QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
-    QCOMPARE(f.ui.isEnabled(Control::Ajouter), count < 15);
-    QVERIFY(!f.table.isModified());
-    QVERIFY(!f.ui.busy);
-    QVERIFY(f.ui.isEnabled(Control::Dconnecter));
-    QVERIFY(!f.ui.isEnabled(Control::Reconnecter));
+    QCOMPARE(r.error, LinkError::None);
+    QCOMPARE(r.exchange, bloqueur::Exchange::Load);
+    QVERIFY(r.text.isEmpty());
+    QCOMPARE(r.card.stage, LoadStage::Complete);
+    QCOMPARE(r.card.count, count);
+    for (int n = 1; n <= 15; ++n)
+        QCOMPARE(r.card.entries[n - 1], n <= count ? shown(sampleNumber(n)) : QByteArray());
+    QCOMPARE(r.card.modeWord, std::optional<qint32>(32771));
+    QCOMPARE(r.card.counter, QStringLiteral("12"));
     QCOMPARE(f.sim->receivedBytes(), QByteArray("?UY"));
+    QCOMPARE(f.events, LoadEvents);
+    QCOMPARE(f.progress, ascending(3, 3));
+    QVERIFY(f.link.isConnected());
 }
 
 void TestLoad::numberLinesAreTrimmedAndMapped()
 {
-    // Raw number lines as a card could send them: a space before the digits, a line longer
-    // than 14, an entry with nothing but empty positions between two numbers.
+    // Raw number lines as a card could send them, padded with 0xFF to 20 bytes: a space
+    // before the digits, a line longer than 14, nothing but empty positions between two
+    // numbers.
     cardsim::Options options;
-    options.initial.setNumber(1, "0123456");
-    options.initial.setNumber(2, "12345678901234");
-    options.initial.setNumber(3, "777");
+    options.initial.numbers[0] = " 0123456" + QByteArray(7, char(0xFF));
+    options.initial.numbers[1] = "1234567890123456";
+    options.initial.numbers[3] = wireDigits("555");
+    options.faults.count = 4;
     options.faults.numberLineLength = 20;
-    LinkFixture f(options);
-    f.connect();
-    cardsim::CardState state = f.sim->state();
-    state.numbers[0] = " 0123456" + QByteArray(7, char(0xFF));
-    state.numbers[1] = "1234567890123456";
-    state.numbers[2] = QByteArray(14, char(0xFF));
-    state.numbers[3] = wireDigits("555");
-    f.sim->setState(state);
-    cardsim::Faults faults;
-    faults.count = 4;
-    f.sim->setFaults(faults);
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
 
-    f.link.LoadFromCard();
+    const LinkResult r = f.load();
 
-    QCOMPARE(f.table.slot(1).number, QStringLiteral("0123456-------"));
-    QCOMPARE(f.table.slot(2).number, QStringLiteral("12345678901234"));
-    QCOMPARE(f.table.slot(3).number, bloqueur::emptyNumberText());
-    QVERIFY(!f.table.slot(3).occupied);
-    QCOMPARE(f.table.slot(4).number, QStringLiteral("555-----------"));
-    QVERIFY(f.table.slot(4).occupied);
-    QCOMPARE(f.link.NumberBuffer[0], QByteArray("0123456-------"));
+    QCOMPARE(r.card.stage, LoadStage::Complete);
+    QCOMPARE(r.card.entries[0], QByteArray("0123456-------"));
+    QCOMPARE(r.card.entries[1], QByteArray("12345678901234"));
+    QCOMPARE(r.card.entries[2], QByteArray("--------------"));
+    QCOMPARE(r.card.entries[3], QByteArray("555-----------"));
 }
 
 void TestLoad::counterDisplay_data()
 {
     QTest::addColumn<quint32>("counter");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<bool>("razEnabled");
-    QTest::newRow("65535 reads as 0") << 65535u << QStringLiteral("0") << false;
-    QTest::newRow("12") << 12u << QStringLiteral("12") << true;
-    QTest::newRow("0") << 0u << QStringLiteral("0") << false;
+    QTest::addColumn<QString>("display");
+    QTest::newRow("65535 reads as 0") << 65535u << QStringLiteral("0");
+    QTest::newRow("12") << 12u << QStringLiteral("12");
+    QTest::newRow("0") << 0u << QStringLiteral("0");
 }
 
 void TestLoad::counterDisplay()
 {
     QFETCH(quint32, counter);
-    QFETCH(QString, shown);
-    QFETCH(bool, razEnabled);
+    QFETCH(QString, display);
     cardsim::Options options;
     options.initial.counter = counter;
-    LinkFixture f(options);
-    f.connect();
-    f.ui.setEnabled(Control::Raz, !razEnabled);
-    f.link.LoadFromCard();
-    QCOMPARE(f.table.blockedCount(), shown);
-    QCOMPARE(f.ui.isEnabled(Control::Raz), razEnabled);
-}
-
-void TestLoad::allowOthersFlipRunsCheckBoxHandling()
-{
-    cardsim::Options options;
-    options.initial.modeWord = 200; // slots 4, 7, 8 authorised, others not allowed
-    LinkFixture f(options);
-    f.connect();
-    int edits = 0;
-    connect(&f.table, &bloqueur::NumberTable::edited, this, [&edits] { ++edits; });
-
-    f.link.LoadFromCard();
-    QCOMPARE(edits, 1);
-    QVERIFY(!f.table.allowOthers());
-    QVERIFY(!f.table.isModified());
-    QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
-
-    // The same flag again: the check box handling does not run.
-    f.link.LoadFromCard();
-    QCOMPARE(edits, 1);
-}
-
-void TestLoad::portClosedSendsNothing()
-{
-    LinkFixture f;
-    f.table.setNumber(1, QStringLiteral("12------------"));
-    f.table.setOccupied(1, true);
-    f.table.markEdited();
-    f.link.LoadFromCard();
-    QCOMPARE(f.ui.beeps, 1);
-    QCOMPARE(f.ui.messages, QStringList{NotActive});
-    QVERIFY(f.ui.questions.isEmpty());
-    QVERIFY(f.ui.busyCalls.isEmpty());
-    QCOMPARE(f.table.occupiedCount(), 1);
-    QVERIFY(f.table.isModified());
-    QVERIFY(f.sim->receivedBytes().isEmpty());
-}
-
-void TestLoad::unsavedChangesQuestion()
-{
-    cardsim::Options options;
-    options.initial.setNumber(1, "4444");
-    LinkFixture f(options);
-    f.connect();
-    f.table.setNumber(1, QStringLiteral("12------------"));
-    f.table.setOccupied(1, true);
-    f.table.markEdited();
-
-    f.ui.answer({false});
-    f.link.LoadFromCard();
-    QCOMPARE(f.ui.questions, QStringList{Unsaved});
-    QVERIFY(f.sim->receivedBytes().isEmpty());
-    QCOMPARE(f.table.slot(1).number, QStringLiteral("12------------"));
-    QVERIFY(f.table.isModified());
-
-    f.ui.answer({true});
-    f.link.LoadFromCard();
-    QCOMPARE(f.table.slot(1).number, QStringLiteral("4444----------"));
-    QVERIFY(!f.table.isModified());
-}
-
-void TestLoad::missingEchoOfCount()
-{
-    cardsim::Options options;
-    options.initial.setNumber(1, "4444");
-    options.faults.noEcho = "?";
-    LinkFixture f(options);
-    f.connect();
-    f.table.setNumber(1, QStringLiteral("12------------"));
-    f.table.setOccupied(1, true);
-    f.table.markEdited();
-    f.ui.answer({true});
-
-    f.link.LoadFromCard();
-
-    QCOMPARE(f.ui.beeps, 1);
-    QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-    QCOMPARE(f.table.occupiedCount(), 0);
-    QVERIFY(!f.table.isModified());
-    QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
-    QVERIFY(!f.ui.busy);
-    QCOMPARE(f.sim->receivedBytes(), QByteArray("?"));
-}
-
-void TestLoad::missingEchoAfterNumbers_data()
-{
-    QTest::addColumn<QByteArray>("silent");
-    QTest::addColumn<QByteArray>("sent");
-    QTest::addColumn<bool>("modesApplied");
-    QTest::newRow("U") << QByteArray("U") << QByteArray("?U") << false;
-    QTest::newRow("Y") << QByteArray("Y") << QByteArray("?UY") << true;
-}
-
-void TestLoad::missingEchoAfterNumbers()
-{
-    QFETCH(QByteArray, silent);
-    QFETCH(QByteArray, sent);
-    QFETCH(bool, modesApplied);
-    cardsim::Options options;
-    options.initial.setNumber(1, "4444");
-    options.initial.modeWord = 1;
-    options.initial.counter = 7;
-    options.faults.noEcho = silent;
-    LinkFixture f(options);
-    f.connect();
-
-    f.link.LoadFromCard();
-
-    QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-    QCOMPARE(f.ui.beeps, 1);
-    QCOMPARE(f.sim->receivedBytes(), sent);
-    QCOMPARE(f.table.occupiedCount(), 0); // read into the buffer, not shown
-    QCOMPARE(f.link.NumberBuffer[0], wireDigits("4444"));
-    QCOMPARE(f.table.slot(2).mode, modesApplied ? SlotMode::Blocked : SlotMode::Authorised);
-    // Only the allow-others flip of the mode word counts as an edit.
-    QCOMPARE(f.table.isModified(), modesApplied);
-    QCOMPARE(f.ui.isEnabled(Control::Enregistrer), modesApplied);
-    QCOMPARE(f.table.blockedCount(), QStringLiteral("0"));
-    QVERIFY(!f.ui.busy);
-    QVERIFY(f.ui.isEnabled(Control::Quitter));
-}
-
-void TestLoad::replyWithoutMarker_data()
-{
-    QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("U without V") << QByteArray("U") << QByteArray("?U");
-    QTest::newRow("Y without Q") << QByteArray("Y") << QByteArray("?UY");
-}
-
-void TestLoad::replyWithoutMarker()
-{
-    QFETCH(QByteArray, command);
-    QFETCH(QByteArray, sent);
-    cardsim::Options options;
-    options.initial.setNumber(1, "4444");
-    options.faults.noMarker = command;
-    LinkFixture f(options);
-    f.connect();
-    QElapsedTimer clock;
-    clock.start();
-
-    f.link.LoadFromCard();
-
-    QVERIFY(clock.elapsed() >= 10000);
-    QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-    QCOMPARE(f.ui.beeps, 1);
-    QCOMPARE(f.sim->receivedBytes(), sent);
-    QCOMPARE(f.table.occupiedCount(), 0);
-    QVERIFY(!f.ui.busy);
-    QCOMPARE(f.table.blockedCount(), QStringLiteral("0"));
-
-    // The next load with a healthy card goes through.
-    f.sim->setFaults({});
-    f.ui.clearRecords();
-    f.link.LoadFromCard();
-    QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.occupiedCount(), 1);
-}
-
-void TestLoad::silentAfterCountEcho()
-{
-    // The echo of "?" comes, the count line does not: the load gives up after its limit.
-    cardsim::Options options;
-    options.replyDelayMs = 12000;
-    LinkFixture f(options);
-    f.connect();
-    QElapsedTimer clock;
-    clock.start();
-
-    f.link.LoadFromCard();
-
-    QVERIFY(clock.elapsed() >= 10000);
-    QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-    QCOMPARE(f.ui.beeps, 1);
-    QVERIFY(!f.ui.busy);
-    QCOMPARE(f.sim->receivedBytes(), QByteArray("?"));
-}
-
-void TestLoad::lateEchoInsideLimit()
-{
-    cardsim::Options options;
-    options.initial.setNumber(1, "4444");
-    options.delayMs = 1500;
-    LinkFixture f(options);
-    f.connect();
-    f.link.LoadFromCard();
-    QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.occupiedCount(), 1);
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
+    QCOMPARE(f.load().card.counter, display);
 }
 
 void TestLoad::countAboveFifteen_data()
@@ -359,175 +181,228 @@ void TestLoad::countAboveFifteen_data()
 
 void TestLoad::countAboveFifteen()
 {
+    // Every announced line is read; the first 15 are kept.
     QFETCH(int, count);
     cardsim::Options options;
     for (int n = 1; n <= 15; ++n)
         options.initial.setNumber(n, sampleNumber(n));
     options.initial.counter = 3;
     options.faults.count = count;
-    LinkFixture f(options);
-    f.connect();
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
 
-    f.link.LoadFromCard();
+    const LinkResult r = f.load();
 
-    QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
-    QCOMPARE(f.table.occupiedCount(), 15);
-    QCOMPARE(f.table.slot(15).number,
-             QString::fromLatin1(sampleNumber(15)).leftJustified(14, QLatin1Char('-')));
-    QCOMPARE(f.table.blockedCount(), QStringLiteral("3"));
-    QVERIFY(!f.ui.isEnabled(Control::Ajouter));
+    QCOMPARE(r.error, LinkError::None);
+    QCOMPARE(r.card.count, count);
+    for (int n = 1; n <= 15; ++n)
+        QCOMPARE(r.card.entries[n - 1], shown(sampleNumber(n)));
+    QCOMPARE(r.card.counter, QStringLiteral("3"));
 }
 
 void TestLoad::modeWordNotANumber()
 {
     cardsim::Options options;
     options.faults.modeText = QByteArray("abc");
-    LinkFixture f(options);
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
 
-    // From the load button: the error's own text, busy mode left, the port still open.
-    f.connect();
-    QVERIFY_THROWS_EXCEPTION(bloqueur::ConversionError, f.link.LoadFromCard());
-    QVERIFY(!f.ui.busy);
-    QVERIFY(f.ui.isEnabled(Control::Quitter));
-    QVERIFY(f.link.rs232().Active());
+    const LinkResult r = f.load();
 
-    // From the connection: the port closes with the connection's own message.
-    f.ui.clearRecords();
-    f.ui.answer({true});
-    f.link.ConnectCard(true);
-    QCOMPARE(f.ui.messages, QStringList{PortBusy});
-    QVERIFY(!f.link.rs232().Active());
-    QVERIFY(!f.ui.isEnabled(Control::Dconnecter));
-    QVERIFY(f.ui.isEnabled(Control::Reconnecter));
-    QVERIFY(!f.ui.busy);
+    QCOMPARE(r.error, LinkError::NotANumber);
+    QCOMPARE(r.text, QStringLiteral("'abc' n'est pas une valeur entière valide"));
+    QCOMPARE(r.card.stage, LoadStage::ModeWord);
+    QVERIFY(!r.card.modeWord);
+    QCOMPARE(f.sim->receivedBytes(), QByteArray("?U"));
+    // What to do with the port is the caller's choice.
+    QCOMPARE(f.events, LoadEvents);
+    QVERIFY(f.link.isConnected());
 }
 
-void TestLoad::setBusy_data()
+void TestLoad::missingEcho_data()
 {
-    QTest::addColumn<QString>("counter");
-    QTest::addColumn<bool>("modified");
-    QTest::addColumn<bool>("razAfterOn");   // raz starts enabled
-    QTest::addColumn<bool>("saveAfterOff"); // enregistrer starts disabled
-    QTest::newRow("counter 12, modified") << QStringLiteral("12") << true << false << true;
-    QTest::newRow("counter 0, not modified") << QStringLiteral("0") << false << true << false;
+    QTest::addColumn<QByteArray>("silent");
+    QTest::addColumn<bool>("realLimits");
+    QTest::addColumn<LoadStage>("stage");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("? at 2000 ms") << QByteArray("?") << true << LoadStage::CountEcho
+                                  << QByteArray("?");
+    QTest::newRow("U") << QByteArray("U") << false << LoadStage::ModeWord << QByteArray("?U");
+    QTest::newRow("Y") << QByteArray("Y") << false << LoadStage::Counter << QByteArray("?UY");
 }
 
-void TestLoad::setBusy()
+void TestLoad::missingEcho()
 {
-    QFETCH(QString, counter);
-    QFETCH(bool, modified);
-    QFETCH(bool, razAfterOn);
-    QFETCH(bool, saveAfterOff);
-    LinkFixture f;
-    f.table.setBlockedCount(counter);
-    f.table.setModified(modified);
-    f.ui.setEnabled(Control::Raz, true);
-    f.ui.setEnabled(Control::Enregistrer, false);
-
-    f.link.SetBusy(true);
-    QVERIFY(f.ui.busy);
-    for (Control c : {Control::GestionCarte, Control::Apropos, Control::Ajouter, Control::CheckBox,
-                      Control::Quitter, Control::Enregistrer})
-        QVERIFY(!f.ui.isEnabled(c));
-    QCOMPARE(f.ui.isEnabled(Control::Raz), razAfterOn);
-
-    f.link.SetBusy(false);
-    QVERIFY(!f.ui.busy);
-    for (Control c : {Control::GestionCarte, Control::Apropos, Control::Ajouter, Control::CheckBox,
-                      Control::Quitter, Control::Raz})
-        QVERIFY(f.ui.isEnabled(c));
-    QCOMPARE(f.ui.isEnabled(Control::Enregistrer), saveAfterOff);
-}
-
-void TestLoad::sendPacedPausesAndPumps()
-{
-    LinkFixture f;
-    f.connect();
-    bool clickHandled = false;
-    QTimer::singleShot(0, this, [&clickHandled] { clickHandled = true; });
-    QElapsedTimer clock;
-    clock.start();
-    f.link.SendPaced('5');
-    QVERIFY(clock.elapsed() >= 13);
-    QVERIFY(clickHandled);
-    QTRY_COMPARE(f.sim->receivedBytes(), QByteArray("5"));
-}
-
-void TestLoad::waitEchoTextRule_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<bool>("matches");
-    QTest::newRow("line feed, K, carriage return") << QByteArray("\nK\r") << true;
-    QTest::newRow("spaces and tab around") << QByteArray(" \tK \r") << true;
-    QTest::newRow("lower case") << QByteArray("k\r") << false;
-    QTest::newRow("0xFF stays") << QByteArray("K\xFF\r") << false;
-}
-
-void TestLoad::waitEchoTextRule()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(bool, matches);
-    LinkFixture f;
-    f.connect();
-    f.link.SetBusy(true);
-    // A line already in the mailbox from an earlier exchange counts at once.
-    f.link.mailbox().store(line);
-    QElapsedTimer clock;
-    clock.start();
-
-    QCOMPARE(f.link.WaitEcho('K'), matches);
-
-    if (matches) {
-        QVERIFY(clock.elapsed() < 1000);
-        QVERIFY(!f.link.mailbox().RxReady());
-        QCOMPARE(f.link.mailbox().RxText(), line);
-        QVERIFY(f.ui.busy);
-        QVERIFY(f.ui.messages.isEmpty());
-    } else {
-        QVERIFY(clock.elapsed() >= 2000);
-        QCOMPARE(f.ui.beeps, 1);
-        QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-        QVERIFY(!f.ui.busy);
-        QVERIFY(f.link.mailbox().RxReady());
-    }
-}
-
-void TestLoad::mailboxHoldsSecondLine()
-{
+    QFETCH(QByteArray, silent);
+    QFETCH(bool, realLimits);
+    QFETCH(LoadStage, stage);
+    QFETCH(QByteArray, sent);
     cardsim::Options options;
-    options.initial.counter = 42;
-    LinkFixture f(options);
-    f.connect();
-    f.link.SendCommand('Y'); // the card answers "Y" and "42Q", two lines at once
-    QTRY_VERIFY(f.link.mailbox().RxReady());
-    QCOMPARE(f.link.mailbox().RxText(), QByteArray("Y\r"));
-    QTest::qWait(200); // the second line has long arrived; it must wait in the queue
-    QCOMPARE(f.link.mailbox().RxText(), QByteArray("Y\r"));
+    options.initial.setNumber(1, "4444");
+    options.initial.modeWord = 1;
+    options.faults.noEcho = silent;
+    const Timing timing = realLimits ? quickPauses() : shortLimits();
+    LinkFixture f(options, timing);
+    QVERIFY(f.open());
+    QElapsedTimer clock;
+    clock.start();
 
-    // Clearing RxReady takes the waiting line at once, with no further byte from the card.
-    QVERIFY(f.link.WaitEcho('Y'));
-    QTRY_COMPARE_WITH_TIMEOUT(f.link.mailbox().RxText(), QByteArray("42Q\r"), 1000);
-    QVERIFY(f.link.mailbox().RxReady());
+    const LinkResult r = f.load();
+
+    QVERIFY(clock.elapsed() >= ms(timing.echoLimit));
+    QCOMPARE(r.error, LinkError::NoCommunication);
+    QCOMPARE(r.text, NoCommunication);
+    QCOMPARE(r.card.stage, stage);
+    QCOMPARE(f.sim->receivedBytes(), sent);
+    QCOMPARE(f.progress, ascending(sent.size(), 3));
+    QCOMPARE(f.events, LoadEvents);
+    // What was read before the silence is kept, as it came.
+    const bool numbersRead = stage > LoadStage::Count;
+    QCOMPARE(r.card.count, numbersRead ? 1 : 0);
+    QCOMPARE(r.card.entries[0], numbersRead ? wireDigits("4444") : QByteArray());
+    QCOMPARE(r.card.modeWord.has_value(), stage > LoadStage::ModeWord);
+    QVERIFY(r.card.counter.isEmpty());
 }
 
-void TestLoad::staleLinesDoNotBreakNextLoad()
+void TestLoad::replyWithoutMarker_data()
 {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("realLimits");
+    QTest::addColumn<LoadStage>("stage");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("U without V, at 10000 ms")
+        << QByteArray("U") << true << LoadStage::ModeWord << QByteArray("?U");
+    QTest::newRow("Y without Q") << QByteArray("Y") << false << LoadStage::Counter
+                                 << QByteArray("?UY");
+}
+
+void TestLoad::replyWithoutMarker()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(bool, realLimits);
+    QFETCH(LoadStage, stage);
+    QFETCH(QByteArray, sent);
+    cardsim::Options options;
+    options.initial.setNumber(1, "4444");
+    options.faults.noMarker = command;
+    const Timing timing = realLimits ? quickPauses() : shortLimits();
+    LinkFixture f(options, timing);
+    QVERIFY(f.open());
+    QElapsedTimer clock;
+    clock.start();
+
+    const LinkResult r = f.load();
+
+    QVERIFY(clock.elapsed() >= ms(timing.replyLimit));
+    QCOMPARE(r.error, LinkError::NoCommunication);
+    QCOMPARE(r.card.stage, stage);
+    QCOMPARE(f.sim->receivedBytes(), sent);
+
+    // The next load with a healthy card goes through.
+    f.sim->setFaults({});
+    const LinkResult next = f.load();
+    QCOMPARE(next.error, LinkError::None);
+    QCOMPARE(next.card.entries[0], shown("4444"));
+}
+
+void TestLoad::silentAfterCountEcho()
+{
+    // The echo of "?" comes, the count line does not: the load gives up at its limit.
+    cardsim::Options options;
+    options.replyDelayMs = 12000;
+    const Timing timing = quickPauses();
+    LinkFixture f(options, timing);
+    QVERIFY(f.open());
+    QElapsedTimer clock;
+    clock.start();
+
+    const LinkResult r = f.load();
+
+    QVERIFY(clock.elapsed() >= ms(timing.countLimit));
+    QCOMPARE(r.error, LinkError::NoCommunication);
+    QCOMPARE(r.card.stage, LoadStage::Count);
+    QCOMPARE(f.sim->receivedBytes(), QByteArray("?"));
+}
+
+void TestLoad::numberLoopLimitCoversWholeLoop()
+{
+    // A card that drips a number line every 0.4 x the limit: each line comes in time on
+    // its own, the loop as a whole does not. It must end at the limit, after two lines.
+    const Timing timing = quickPauses();
+    cardsim::Options options;
+    for (int n = 1; n <= 5; ++n)
+        options.initial.setNumber(n, sampleNumber(n));
+    options.faults.numberLineIntervalMs = int(ms(timing.numbersLimit) * 4 / 10);
+    LinkFixture f(options, timing);
+    QVERIFY(f.open());
+
+    const LinkResult r = f.load();
+
+    QCOMPARE(r.error, LinkError::NoCommunication);
+    QCOMPARE(r.card.stage, LoadStage::NumberLines);
+    QCOMPARE(r.card.entries[1], wireDigits(sampleNumber(2)));
+    QVERIFY(r.card.entries[2].isEmpty());
+    const qint64 sinceCommandMs = (monotonicUs(f.finishedAt) - f.sim->trace().front().us) / 1000;
+    QVERIFY2(sinceCommandMs >= ms(timing.numbersLimit),
+             qPrintable(QString::number(sinceCommandMs)));
+    // The third line would have come at 1.2 x the limit.
+    QVERIFY2(sinceCommandMs < ms(timing.numbersLimit) * 12 / 10,
+             qPrintable(QString::number(sinceCommandMs)));
+}
+
+void TestLoad::slowCardInsideLimits_data()
+{
+    QTest::addColumn<int>("echoDelayMs");
+    QTest::addColumn<int>("answerDelayMs");
+    QTest::newRow("echoes after 1500 ms of 2000") << 1500 << 0;
+    // The answers come after the pause that follows each echo: collected once, whole.
+    QTest::newRow("answers 300 ms after their echo") << 0 << 300;
+}
+
+void TestLoad::slowCardInsideLimits()
+{
+    QFETCH(int, echoDelayMs);
+    QFETCH(int, answerDelayMs);
+    cardsim::Options options;
+    options.initial.setNumber(1, "4444");
+    options.initial.modeWord = 32771;
+    options.initial.counter = 12;
+    options.delayMs = echoDelayMs;
+    options.replyDelayMs = answerDelayMs;
+    LinkFixture f(options);
+    QVERIFY(f.open());
+
+    const LinkResult r = f.load();
+
+    QCOMPARE(r.error, LinkError::None);
+    QCOMPARE(r.card.entries[0], shown("4444"));
+    QCOMPARE(r.card.modeWord, std::optional<qint32>(32771));
+    QCOMPARE(r.card.counter, QStringLiteral("12"));
+}
+
+void TestLoad::strayLineHoldsMailbox()
+{
+    // A line nobody asked for, after the number lines, holds the one-line mailbox: the
+    // echo of "U" behind it is never taken.
     cardsim::Options options;
     options.initial.setNumber(1, "4444");
     options.initial.counter = 5;
-    LinkFixture f(options);
-    f.connect();
-    // A broken dialogue: commands whose answers nobody reads.
-    f.link.SendCommand('Y');
-    f.link.SendCommand('?');
-    f.link.SendCommand('U');
-    QTRY_VERIFY(f.link.mailbox().RxReady());
-    QTest::qWait(100);
+    options.faults.strayAfter = cardsim::ByteMatch{'?', 1};
+    LinkFixture f(options, shortLimits());
+    QVERIFY(f.open());
 
-    f.link.LoadFromCard();
-    QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
-    QCOMPARE(f.table.occupiedCount(), 1);
-    QCOMPARE(f.table.blockedCount(), QStringLiteral("5"));
+    const LinkResult r = f.load();
+    QCOMPARE(r.error, LinkError::NoCommunication);
+    QCOMPARE(r.card.stage, LoadStage::ModeWord);
+    QCOMPARE(f.sim->receivedBytes(), QByteArray("?U"));
+
+    // The stray line, the echo of "U" and its answer, left over, do not stand in for the
+    // next load's lines.
+    f.sim->setFaults({});
+    const LinkResult next = f.load();
+    QCOMPARE(next.error, LinkError::None);
+    QCOMPARE(next.card.entries[0], shown("4444"));
+    QCOMPARE(next.card.counter, QStringLiteral("5"));
 }
 
 void TestLoad::overlongLineIsDroppedAndNextLoadWorks()
@@ -536,144 +411,300 @@ void TestLoad::overlongLineIsDroppedAndNextLoadWorks()
     options.initial.setNumber(1, "4444");
     options.faults.overlongAfter = cardsim::ByteMatch{'?', 1};
     options.faults.overlongLength = 10000;
-    LinkFixture f(options);
-    f.connect();
-    f.link.LoadFromCard(); // garbled by the long line; must end, whatever it shows
-    QVERIFY(!f.ui.busy);
+    LinkFixture f(options, shortLimits());
+    QVERIFY(f.open());
+
+    (void)f.load(); // garbled by the long line; it must end, whatever it gives
+    QCOMPARE(f.events, LoadEvents);
 
     f.sim->setFaults({});
-    f.ui.clearRecords();
-    f.link.LoadFromCard();
-    QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.occupiedCount(), 1);
-
-    // A partial line when the port closes is dropped with it.
-    cardsim::Faults faults;
-    faults.overlongAfter = cardsim::ByteMatch{'Y', 1};
-    faults.overlongLength = 100;
-    f.sim->setFaults(faults);
-    f.link.SendCommand('Y');
-    QTest::qWait(100);
-    f.link.Dconnecter1Click();
-    f.sim->setFaults({});
-    f.connect();
-    f.link.LoadFromCard();
-    QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.occupiedCount(), 1);
+    const LinkResult next = f.load();
+    QCOMPARE(next.error, LinkError::None);
+    QCOMPARE(next.card.entries[0], shown("4444"));
 }
 
-void TestLoad::connectWithoutDevice()
+void TestLoad::cancel_data()
 {
-    LinkFixture f;
-    qputenv("BLOQUEUR_COM1", "/nonexistent/ttyBLOQUEUR");
-    f.link.ConnectCard(true);
-    QVERIFY(f.ui.questions.isEmpty());
-    QCOMPARE(f.ui.messages, QStringList{PortBusy});
-    QVERIFY(!f.link.rs232().Active());
-    QVERIFY(!f.ui.isEnabled(Control::Dconnecter));
-    QVERIFY(f.ui.isEnabled(Control::Reconnecter));
+    // The card falls silent once it has the byte; cancel() comes then, while the link is
+    // in its wait. The limits are the real ones, so a cancel that waited for them would
+    // show.
+    QTest::addColumn<QByteArray>("noEcho");
+    QTest::addColumn<QByteArray>("noMarker");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<LoadStage>("stage");
+    QTest::newRow("echo wait of ?")
+        << QByteArray("?") << QByteArray() << QByteArray("?") << LoadStage::CountEcho;
+    QTest::newRow("echo wait of U")
+        << QByteArray("U") << QByteArray() << QByteArray("?U") << LoadStage::ModeWord;
+    QTest::newRow("answer of Y") << QByteArray() << QByteArray("Y") << QByteArray("?UY")
+                                 << LoadStage::Counter;
 }
 
-void TestLoad::connectHeldByAnother()
+void TestLoad::cancel()
 {
-    LinkFixture f;
-    QSerialPort other(f.sim->devicePath());
-    QVERIFY(other.open(QIODevice::ReadWrite));
-    f.link.ConnectCard(true);
-    QCOMPARE(f.ui.messages, QStringList{PortBusy});
-    QVERIFY(!f.link.rs232().Active());
-    other.close();
-    f.ui.clearRecords();
-    f.link.Reconnecter1Click();
-    QVERIFY(f.ui.messages.isEmpty());
-    QVERIFY(f.link.rs232().Active());
-}
-
-void TestLoad::portChoiceAndReconnect()
-{
-    LinkFixture f;
-    qputenv("BLOQUEUR_COM4", f.sim->devicePath().toLocal8Bit());
-    qputenv("BLOQUEUR_COM1", "/nonexistent/ttyBLOQUEUR");
-
-    f.ui.answer({false});
-    f.link.Com41Click();
-    QCOMPARE(f.ui.checkedPort, 4);
-    QCOMPARE(f.link.rs232().DeviceName(), QStringLiteral("COM4"));
-    QVERIFY(f.link.rs232().Active());
-    QCOMPARE(f.ui.questions, QStringList{LoadQuestion});
-    QVERIFY(f.ui.isEnabled(Control::Dconnecter));
-    QVERIFY(!f.ui.isEnabled(Control::Reconnecter));
-
-    // The same port again closes, reopens and asks again.
-    f.ui.answer({false});
-    f.link.Com41Click();
-    QCOMPARE(f.ui.questions.size(), 2);
-    QVERIFY(f.link.rs232().Active());
-
-    // Reconnecting asks nothing and loads nothing.
-    f.link.Dconnecter1Click();
-    f.link.Reconnecter1Click();
-    QVERIFY(f.link.rs232().Active());
-    QCOMPARE(f.ui.questions.size(), 2);
-    QVERIFY(f.sim->receivedBytes().isEmpty());
-
-    // Another port that does not exist.
-    f.link.Com11Click();
-    QCOMPARE(f.ui.checkedPort, 1);
-    QCOMPARE(f.ui.messages, QStringList{PortBusy});
-    QVERIFY(!f.link.rs232().Active());
-    QCOMPARE(f.ui.questions.size(), 2);
-}
-
-void TestLoad::disconnectKeepsState()
-{
-    LinkFixture f;
-    f.connect();
-    f.table.setNumber(1, QStringLiteral("12------------"));
-    f.table.setOccupied(1, true);
-    f.table.markEdited();
-    f.link.mailbox().store("K\r");
-
-    f.link.Dconnecter1Click();
-    QVERIFY(!f.link.rs232().Active());
-    QVERIFY(!f.ui.isEnabled(Control::Dconnecter));
-    QVERIFY(f.ui.isEnabled(Control::Reconnecter));
-    QVERIFY(f.table.isModified());
-    QCOMPARE(f.table.occupiedCount(), 1);
-    QCOMPARE(f.link.mailbox().RxText(), QByteArray("K\r"));
-    QVERIFY(f.link.mailbox().RxReady());
-
-    f.link.LoadFromCard();
-    f.link.SaveToCard();
-    QCOMPARE(f.ui.messages, (QStringList{NotActive, NotActive}));
-    QCOMPARE(f.ui.beeps, 2);
-    QVERIFY(f.ui.questions.isEmpty());
-    QVERIFY(f.sim->receivedBytes().isEmpty());
-}
-
-void TestLoad::lostDeviceEndsExchange()
-{
+    QFETCH(QByteArray, noEcho);
+    QFETCH(QByteArray, noMarker);
+    QFETCH(QByteArray, sent);
+    QFETCH(LoadStage, stage);
     cardsim::Options options;
     options.initial.setNumber(1, "4444");
-    options.faults.hangUpAfter = cardsim::ByteMatch{'U', 1};
-    LinkFixture f(options);
-    f.connect();
+    options.faults.noEcho = noEcho;
+    options.faults.noMarker = noMarker;
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
+    f.clearRecords();
 
-    QVERIFY_THROWS_EXCEPTION(bloqueur::ComError, f.link.LoadFromCard());
-    QVERIFY(!f.ui.busy);
-    QVERIFY(f.ui.isEnabled(Control::Quitter));
-    QVERIFY(f.ui.messages.isEmpty()); // seen at once, not as a missing echo
+    f.link.loadFromCard();
+    QTRY_COMPARE(f.sim->receivedBytes(), sent);
+    const LinkFixture::Clock::time_point cancelledAt = LinkFixture::Clock::now();
+    f.link.cancel();
+    const LinkResult r = f.result();
 
-    // "Reconnecter" on the card's new line, then a healthy load.
+    QCOMPARE(r.error, LinkError::Cancelled);
+    QVERIFY(r.text.isEmpty());
+    QCOMPARE(r.card.stage, stage);
+    QCOMPARE(f.progress, ascending(sent.size(), 3));
+    QCOMPARE(f.events, LoadEvents);
+    const qint64 lateMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(f.finishedAt - cancelledAt).count();
+    QVERIFY2(lateMs < 500, qPrintable(QString::number(lateMs)));
+
+    // An earlier cancel does not reach the next load.
+    f.link.cancel();
+    f.sim->setFaults({});
+    QCOMPARE(f.load().error, LinkError::None);
+}
+
+void TestLoad::requestWhileBusyIsIgnored_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QByteArray>("sent");
+    const QByteArray saved =
+        QByteArray("K") + QByteArray("N" + QByteArray(14, char(0xFF)) + "M").repeated(15) + "ZF0G";
+    QTest::newRow("load, then load") << "load"
+                                     << "load" << QByteArray("?UY");
+    QTest::newRow("load, then save") << "load"
+                                     << "save" << QByteArray("?UY");
+    QTest::newRow("save, then save") << "save"
+                                     << "save" << saved;
+    QTest::newRow("save, then load") << "save"
+                                     << "load" << saved;
+}
+
+void TestLoad::requestWhileBusyIsIgnored()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QByteArray, sent);
+    LinkFixture f({}, quickPauses());
+    QVERIFY(f.open());
+    bloqueur::SaveRequest request;
+    request.numbers.fill(QByteArray(14, char(0xFF)));
+    const auto start = [&](const QString &exchange) {
+        if (exchange == QLatin1String("load"))
+            f.link.loadFromCard();
+        else
+            f.link.saveToCard(request);
+    };
+    f.clearRecords();
+
+    start(first);
+    QVERIFY(f.link.isBusy());
+    start(second);
+    const LinkResult r = f.result();
+
+    QCOMPARE(r.error, LinkError::None);
+    QCOMPARE(f.events, (QStringList{QStringLiteral("busy on"), first, QStringLiteral("busy off")}));
+    QCOMPARE(f.sim->receivedBytes(), sent);
+    QCOMPARE(f.progress, ascending(sent.size(), sent.size()));
+    QVERIFY(!f.link.isBusy());
+    // Nothing of the second request was kept for later.
+    const LinkResult next = f.load();
+    QCOMPARE(next.exchange, bloqueur::Exchange::Load);
+    QCOMPARE(f.events, LoadEvents);
+    QCOMPARE(f.sim->receivedBytes(), QByteArray("?UY"));
+}
+
+void TestLoad::notConnected()
+{
+    LinkFixture f({}, quickPauses());
+    for (const bool openedBefore : {false, true}) {
+        if (openedBefore) {
+            QVERIFY(f.open());
+            f.link.closeDevice();
+            QTRY_VERIFY(!f.link.isConnected());
+        }
+        const LinkResult load = f.load();
+        QCOMPARE(load.error, LinkError::NotConnected);
+        QCOMPARE(load.text, NotActive);
+        QCOMPARE(f.events, LoadEvents);
+        const LinkResult save = f.save({});
+        QCOMPARE(save.error, LinkError::NotConnected);
+        QCOMPARE(save.text, NotActive);
+        QCOMPARE(f.events, SaveEvents);
+        QVERIFY(f.progress.isEmpty());
+        QVERIFY(f.sim->receivedBytes().isEmpty());
+    }
+}
+
+void TestLoad::lineLost_data()
+{
+    QTest::addColumn<char>("hangUpAfterByte");     // the line closes as the card takes it
+    QTest::addColumn<QByteArray>("answerHangsUp"); // or where it would answer this command
+    QTest::addColumn<int>("answerDelayMs");
+    QTest::addColumn<int>("pauseAfterCountEchoMs");
+    QTest::addColumn<LoadStage>("stage");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("U taken") << 'U' << QByteArray() << 0 << 1 << LoadStage::ModeWord
+                             << QByteArray("?U");
+    // A pause made long enough for the line to close inside it.
+    QTest::newRow("pause after the echo of ?")
+        << '\0' << QByteArray("?") << 300 << 2000 << LoadStage::Count << QByteArray("?");
+    QTest::newRow("count wait") << '\0' << QByteArray("?") << 300 << 1 << LoadStage::Count
+                                << QByteArray("?");
+    QTest::newRow("answer of U") << '\0' << QByteArray("U") << 300 << 1 << LoadStage::ModeWord
+                                 << QByteArray("?U");
+}
+
+void TestLoad::lineLost()
+{
+    QFETCH(char, hangUpAfterByte);
+    QFETCH(QByteArray, answerHangsUp);
+    QFETCH(int, answerDelayMs);
+    QFETCH(int, pauseAfterCountEchoMs);
+    QFETCH(LoadStage, stage);
+    QFETCH(QByteArray, sent);
+    cardsim::Options options;
+    options.initial.setNumber(1, "4444");
+    if (hangUpAfterByte != '\0')
+        options.faults.hangUpAfter = cardsim::ByteMatch{hangUpAfterByte, 1};
+    options.faults.hangUpForAnswer = answerHangsUp;
+    options.replyDelayMs = answerDelayMs;
+    Timing timing = quickPauses();
+    timing.afterCountEcho = Timing::Ms(pauseAfterCountEchoMs);
+    LinkFixture f(options, timing);
+    QVERIFY(f.open());
+
+    const LinkResult r = f.load();
+
+    QVERIFY(f.sim->hungUp());
+    QCOMPARE(r.error, LinkError::LineLost);
+    QCOMPARE(r.text, LinkLost);
+    QCOMPARE(r.card.stage, stage);
+    QCOMPARE(f.sim->receivedBytes(), sent);
+    QCOMPARE(f.progress, ascending(sent.size(), 3));
+    QCOMPARE(f.events, (QStringList{QStringLiteral("busy on"), QStringLiteral("disconnected"),
+                                    QStringLiteral("load"), QStringLiteral("busy off")}));
+    QVERIFY(!f.link.isConnected());
+    // At once: well inside the pause and every limit.
+    const qint64 lateMs = f.usFromLastByteToResult() / 1000 - answerDelayMs;
+    QVERIFY2(lateMs < 500, qPrintable(QString::number(lateMs)));
+
+    // The card's new line, opened again, loads.
     f.sim->restart();
-    QTRY_VERIFY(!f.link.rs232().Active());
-    QVERIFY(f.ui.isEnabled(Control::Reconnecter));
-    f.link.Reconnecter1Click();
-    QVERIFY(f.link.rs232().Active());
-    f.ui.clearRecords();
-    f.link.LoadFromCard();
-    QVERIFY(f.ui.messages.isEmpty());
-    QCOMPARE(f.table.occupiedCount(), 1);
+    QVERIFY(f.open());
+    QCOMPARE(f.load().card.entries[0], shown("4444"));
+}
+
+void TestLoad::lostBetweenExchanges()
+{
+    LinkFixture f({}, quickPauses());
+    QVERIFY(f.open());
+    f.clearRecords();
+    f.sim->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.events, QStringList{QStringLiteral("disconnected")}, 1000);
+    QVERIFY(!f.link.isConnected());
+    QCOMPARE(f.load().error, LinkError::NotConnected);
+}
+
+void TestLoad::devices_data()
+{
+    // What BLOQUEUR_<port> names: a path, or one made here.
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("/dev/null") << "COM1"
+                               << "/dev/null" << false;
+    QTest::newRow("/dev/zero") << "COM1"
+                               << "/dev/zero" << false;
+    QTest::newRow("regular file") << "COM1"
+                                  << "file" << false;
+    QTest::newRow("directory") << "COM1"
+                               << "directory" << false;
+    QTest::newRow("FIFO") << "COM1"
+                          << "fifo" << false;
+    QTest::newRow("missing") << "COM1"
+                             << "missing" << false;
+    QTest::newRow("path with spaces") << "COM1"
+                                      << "spaces" << true;
+    QTest::newRow("COM4") << "COM4"
+                          << "card" << true;
+}
+
+void TestLoad::devices()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, device);
+    QFETCH(bool, opens);
+    LinkFixture f({}, quickPauses());
+    QString path = device;
+    if (device == QLatin1String("file")) {
+        path = f.dir.filePath(QStringLiteral("fichier"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("?UY\r");
+    } else if (device == QLatin1String("directory")) {
+        path = f.dir.filePath(QStringLiteral("dossier"));
+        QVERIFY(QDir().mkdir(path));
+    } else if (device == QLatin1String("fifo")) {
+        path = f.dir.filePath(QStringLiteral("tube"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (device == QLatin1String("missing")) {
+        path = f.dir.filePath(QStringLiteral("absent"));
+    } else if (device == QLatin1String("spaces")) {
+        path = f.dir.filePath(QStringLiteral("carte avec espaces"));
+        QVERIFY(QFile::link(f.sim->slavePath(), path));
+    } else if (device == QLatin1String("card")) {
+        path = f.sim->devicePath();
+    }
+    qputenv(("BLOQUEUR_" + port).toLatin1().constData(), QFile::encodeName(path));
+    const QStringList locks = lockFiles(path);
+    QVERIFY(!anyExists(locks));
+
+    const LinkResult r = f.openPort(port);
+
+    if (opens) {
+        QCOMPARE(r.error, LinkError::None);
+        QCOMPARE(f.events, (QStringList{QStringLiteral("connected"), QStringLiteral("open")}));
+        QVERIFY(anyExists(locks)); // the lock is where it is looked for
+        QCOMPARE(f.load().card.stage, LoadStage::Complete);
+        f.link.closeDevice();
+        QTRY_VERIFY(!f.link.isConnected());
+    } else {
+        QCOMPARE(r.error, LinkError::PortUnavailable);
+        QCOMPARE(r.text, PortBusy);
+        QCOMPARE(f.events, (QStringList{QStringLiteral("disconnected"), QStringLiteral("open")}));
+        QVERIFY(!f.link.isConnected());
+        QCOMPARE(f.load().error, LinkError::NotConnected);
+    }
+    QVERIFY2(!anyExists(locks), qPrintable(locks.join(QLatin1Char(' '))));
+}
+
+void TestLoad::heldByAnotherProgram()
+{
+    LinkFixture f({}, quickPauses());
+    QSerialPort other(f.sim->devicePath());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+
+    const LinkResult r = f.openPort(QStringLiteral("COM1"));
+    QCOMPARE(r.error, LinkError::PortUnavailable);
+    QCOMPARE(r.text, PortBusy);
+    QVERIFY(!f.link.isConnected());
+
+    other.close();
+    QVERIFY(f.open());
+    QCOMPARE(f.load().error, LinkError::None);
 }
 
 QTEST_GUILESS_MAIN(TestLoad)

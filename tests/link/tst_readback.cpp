@@ -66,15 +66,15 @@ void TestReadBack::difference_data()
     QTest::newRow("one digit changed")
         << sent({"0123", "4567"}, 65533) << read({"0123", "4568"}, 65533)
         << prefix + QStringLiteral("le numéro 2") + again;
-    QTest::newRow("a number too many")
-        << sent({"0123"}, 65533) << read({"0123", "4567"}, 65533)
-        << prefix + QStringLiteral("le numéro 2") + again;
+    QTest::newRow("a number too many") << sent({"0123"}, 65533) << read({"0123", "4567"}, 65533)
+                                       << prefix + QStringLiteral("le numéro 2") + again;
     QTest::newRow("a number missing, modes")
         << sent({"0123", "4567", "89"}, 65533) << read({"0123", "4567"}, 32771)
         << prefix + QStringLiteral("le numéro 3 ni les modes") + again;
-    QTest::newRow("the old list")
-        << sent({"0123", "4567"}, 65533) << read({"4444", "5555", "6666"}, 32771)
-        << prefix + QStringLiteral("les numéros 1, 2 et 3 ni les modes") + again;
+    QTest::newRow("the old list") << sent({"0123", "4567"}, 65533)
+                                  << read({"4444", "5555", "6666"}, 32771)
+                                  << prefix + QStringLiteral("les numéros 1, 2 et 3 ni les modes") +
+                                         again;
     // The card lists its numbers up to its first empty slot: past a gap nothing shows.
     QTest::newRow("gap in the list")
         << sent({"0123", "", "89"}, 65533) << read({"0123"}, 65533) << QString();

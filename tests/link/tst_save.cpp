@@ -1,19 +1,18 @@
-#include "errors.h"
 #include "linkfixture.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <algorithm>
 #include <numeric>
 
-using bloqueur::Control;
-using bloqueur::SlotMode;
+using bloqueur::LinkError;
+using bloqueur::LinkResult;
+using bloqueur::SaveRequest;
+
+Q_DECLARE_METATYPE(cardsim::Faults)
+Q_DECLARE_METATYPE(bloqueur::LinkError)
 
 namespace {
-const QString AllowAll = QStringLiteral("Confirmation|Les choix actuels autorisent tous les "
-                                        "numéros.\rVoulez-vous conserver ces choix ?");
-const QString BlockAll = QStringLiteral("Confirmation|Les choix actuels bloquent tous les "
-                                        "numéros.\rVoulez-vous conserver ces choix ?");
-
 // The simulator stamps a byte when the pty hands it over and its thread gets to read it;
 // a late delivery of one byte shortens the next gap by as much: a few milliseconds on a
 // loaded machine. A single gap may fall short by that much (a pause left out would still
@@ -31,22 +30,42 @@ const QByteArray Frame0123 = QByteArray::fromHex("4e"
                                                  "30313233"
                                                  "ffffffffffffffffffff"
                                                  "4d");
+const QByteArray Frame4567 = QByteArray::fromHex("4e"
+                                                 "34353637"
+                                                 "ffffffffffffffffffff"
+                                                 "4d");
 
-void occupy(bloqueur::NumberTable &table, int n, const QString &number, SlotMode mode)
+// Without the read-back, so that the stream is the save's alone; readBack has its own rows.
+SaveRequest emptyRequest()
 {
-    table.setNumber(n, number.leftJustified(14, QLatin1Char('-')));
-    table.setOccupied(n, true);
-    table.setMode(n, mode);
+    SaveRequest request;
+    request.numbers.fill(QByteArray(14, char(0xFF)));
+    request.verify = false;
+    return request;
 }
 
-// A table with both modes, so that no confirmation is asked.
-void mixedTable(bloqueur::NumberTable &table)
+// 0123 and 4567 in slots 1 and 2, slot 2 blocked, other numbers allowed, counter reset;
+// and its bytes.
+SaveRequest mixedRequest()
 {
-    occupy(table, 1, QStringLiteral("0123"), SlotMode::Authorised);
-    occupy(table, 2, QStringLiteral("4567"), SlotMode::Blocked);
-    table.markEdited();
+    SaveRequest request = emptyRequest();
+    request.numbers[0] = wireDigits("0123");
+    request.numbers[1] = wireDigits("4567");
+    request.modeWord = 65533;
+    request.resetCounter = true;
+    return request;
 }
+const QByteArray MixedStream =
+    QByteArray("K") + Frame0123 + Frame4567 + EmptyFrame.repeated(13) + QByteArray("ZF65533GO");
 
+// The stream up to and with the given occurrence (1 = first) of byte.
+QByteArray upTo(const QByteArray &stream, char byte, int occurrence)
+{
+    qsizetype at = -1;
+    for (int i = 0; i < occurrence; ++i)
+        at = stream.indexOf(byte, at + 1);
+    return stream.left(at + 1);
+}
 } // namespace
 
 class TestSave : public QObject
@@ -55,60 +74,59 @@ class TestSave : public QObject
 private Q_SLOTS:
     void byteStreamAndPacing_data();
     void byteStreamAndPacing();
-    void confirmation_data();
-    void confirmation();
-    void fifteenNumbersDisableAdd();
+    void echoTextRule_data();
+    void echoTextRule();
     void missingEcho_data();
     void missingEcho();
     void strayLineDuringFrames();
-    void hangUpMidSave();
+    void hangUpAtEachStage_data();
+    void hangUpAtEachStage();
+    void cancelLeavesSaveRunning();
+    void readBack_data();
+    void readBack();
 };
 
 void TestSave::byteStreamAndPacing_data()
 {
     QTest::addColumn<bool>("withNumber");
     QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<QString>("question");
 
-    QTest::newRow("empty table, mode 65535, counter 0")
-        << false << QByteArray("K") + EmptyFrame.repeated(15) + QByteArray("ZF65535GO") << AllowAll;
-    QTest::newRow("0123 in slot 1, mode 0, counter 12")
-        << true << QByteArray("K") + Frame0123 + EmptyFrame.repeated(14) + QByteArray("ZF0G")
-        << BlockAll;
+    QTest::newRow("empty table, mode 65535, counter reset")
+        << false << QByteArray("K") + EmptyFrame.repeated(15) + QByteArray("ZF65535GO");
+    QTest::newRow("0123 in slot 1, mode 0, counter kept")
+        << true << QByteArray("K") + Frame0123 + EmptyFrame.repeated(14) + QByteArray("ZF0G");
 }
 
 void TestSave::byteStreamAndPacing()
 {
     QFETCH(bool, withNumber);
     QFETCH(QByteArray, expected);
-    QFETCH(QString, question);
-    LinkFixture f;
-    f.connect();
+    cardsim::Options options;
+    options.initial.counter = 7;
+    LinkFixture f(options);
+    QVERIFY(f.open());
+    SaveRequest request = emptyRequest();
     if (withNumber) {
-        occupy(f.table, 1, QStringLiteral("0123"), SlotMode::Authorised);
-        for (int n = 1; n <= 15; ++n)
-            f.table.setMode(n, SlotMode::Blocked);
-        f.table.setAllowOthers(false);
-        f.table.setBlockedCount(QStringLiteral("12"));
+        request.numbers[0] = wireDigits("0123");
+        request.modeWord = 0;
+    } else {
+        request.modeWord = 65535;
+        request.resetCounter = true;
     }
-    f.ui.answer({true});
 
-    f.link.SaveToCard();
+    const LinkResult r = f.save(request);
 
-    QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
-    QCOMPARE(f.ui.questions, QStringList{question});
-    QCOMPARE(f.ui.beeps, withNumber ? 0 : 1);
+    QCOMPARE(r.error, LinkError::None);
+    QCOMPARE(r.exchange, bloqueur::Exchange::Save);
     const std::vector<cardsim::TraceEntry> trace = f.sim->trace();
     QCOMPARE(f.sim->receivedBytes(), expected);
-    QVERIFY(!f.table.isModified());
-    QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
-    QVERIFY(f.ui.isEnabled(Control::Ajouter));
-    QVERIFY(!f.ui.busy);
-    QCOMPARE(f.ui.focusParks, 1);
+    QCOMPARE(f.events, SaveEvents);
+    QCOMPARE(f.progress, ascending(expected.size(), expected.size()));
     QCOMPARE(f.sim->completedSaves(), 1);
     const cardsim::CardState state = f.sim->state();
     QCOMPARE(state.numbers[0], withNumber ? wireDigits("0123") : QByteArray(14, char(0xFF)));
     QCOMPARE(state.modeWord, withNumber ? quint16(0) : quint16(65535));
+    QCOMPARE(state.counter, withNumber ? 7u : 0u);
 
     // Minimum time from each byte to the next, by what the byte is: 100 ms after "N",
     // 13 ms after a data byte, 50 ms after "M", and 50 ms + the echo + 50 ms after "Z",
@@ -137,172 +155,200 @@ void TestSave::byteStreamAndPacing()
     }
 }
 
-void TestSave::confirmation_data()
+void TestSave::echoTextRule_data()
 {
-    QTest::addColumn<QString>("modes"); // one letter per occupied slot: A or B
-    QTest::addColumn<bool>("allowOthers");
-    QTest::addColumn<bool>("beep");
-    QTest::addColumn<QString>("question");
-
-    QTest::newRow("empty, allow") << QString() << true << true << AllowAll;
-    QTest::newRow("empty, block") << QString() << false << true << BlockAll;
-    QTest::newRow("one authorised, allow") << QStringLiteral("A") << true << false << AllowAll;
-    QTest::newRow("fifteen blocked, block")
-        << QStringLiteral("B").repeated(15) << false << false << BlockAll;
-    QTest::newRow("both modes, allow") << QStringLiteral("AB") << true << false << QString();
-    QTest::newRow("both modes, block") << QStringLiteral("BA") << false << false << QString();
-    QTest::newRow("all authorised, block") << QStringLiteral("AA") << false << false << QString();
-    QTest::newRow("all blocked, allow") << QStringLiteral("BB") << true << false << QString();
+    // The card's answer to "K" in place of its echo.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("line feed, K, carriage return") << QByteArray("\nK\r") << true;
+    QTest::newRow("spaces and tab around") << QByteArray(" \tK \r") << true;
+    QTest::newRow("lower case") << QByteArray("k\r") << false;
+    QTest::newRow("0xFF stays") << QByteArray("K\xFF\r") << false;
 }
 
-void TestSave::confirmation()
+void TestSave::echoTextRule()
 {
-    QFETCH(QString, modes);
-    QFETCH(bool, allowOthers);
-    QFETCH(bool, beep);
-    QFETCH(QString, question);
+    QFETCH(QByteArray, line);
+    QFETCH(bool, matches);
     cardsim::Options options;
-    options.faults.noEcho = "K"; // a save that gets going ends at its first echo
-    LinkFixture f(options);
-    f.connect();
-    for (int n = 1; n <= modes.size(); ++n)
-        occupy(f.table, n, QString::number(100 + n),
-               modes.at(n - 1) == QLatin1Char('A') ? SlotMode::Authorised : SlotMode::Blocked);
-    f.table.setAllowOthers(allowOthers);
-    f.table.setModified(false);
-    f.ui.setEnabled(Control::Enregistrer, false);
-    f.ui.answer({false});
+    options.faults.noEcho = "K";
+    options.faults.strayAfter = cardsim::ByteMatch{'K', 1};
+    options.faults.strayLine = line;
+    LinkFixture f(options, shortLimits());
+    QVERIFY(f.open());
 
-    f.link.SaveToCard();
+    const LinkResult r = f.save(mixedRequest());
 
-    if (question.isEmpty()) {
-        QVERIFY(f.ui.questions.isEmpty());
-        QCOMPARE(f.sim->receivedBytes(), QByteArray("K"));
-        QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-        QCOMPARE(f.ui.beeps, 1); // the echo's, none before the save
-    } else {
-        // "Non": nothing sent, busy mode never entered, nothing changed.
-        QCOMPARE(f.ui.questions, QStringList{question});
-        QCOMPARE(f.ui.beeps, beep ? 1 : 0);
-        QVERIFY(f.ui.messages.isEmpty());
-        QVERIFY(f.sim->receivedBytes().isEmpty());
-        QVERIFY(f.ui.busyCalls.isEmpty());
-        QVERIFY(!f.table.isModified());
-        QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
-        QCOMPARE(f.ui.focusParks, 0);
-    }
-}
-
-void TestSave::fifteenNumbersDisableAdd()
-{
-    LinkFixture f;
-    f.connect();
-    for (int n = 1; n <= 15; ++n)
-        occupy(f.table, n, QString::number(1000 + n),
-               n == 1 ? SlotMode::Blocked : SlotMode::Authorised);
-    f.table.markEdited();
-
-    f.link.SaveToCard();
-
-    QVERIFY(f.ui.messages.isEmpty());
-    QVERIFY(!f.ui.isEnabled(Control::Ajouter));
-    QVERIFY(!f.table.isModified());
-    QCOMPARE(f.sim->state().numbers[14], wireDigits("1015"));
-    QCOMPARE(f.sim->state().modeWord, quint16(65534));
+    QCOMPARE(r.error, matches ? LinkError::None : LinkError::NoCommunication);
+    QCOMPARE(f.sim->receivedBytes(), matches ? MixedStream : QByteArray("K"));
 }
 
 void TestSave::missingEcho_data()
 {
-    QTest::addColumn<QByteArray>("letter");
-    for (const char *letter : {"K", "Z", "F", "G", "O"})
-        QTest::newRow(letter) << QByteArray(letter);
+    QTest::addColumn<char>("letter");
+    for (const char letter : {'K', 'Z', 'F', 'G', 'O'})
+        QTest::addRow("%c", letter) << letter;
 }
 
 void TestSave::missingEcho()
 {
-    QFETCH(QByteArray, letter);
+    QFETCH(char, letter);
     cardsim::Options options;
-    options.faults.noEcho = letter;
-    LinkFixture f(options);
-    f.connect();
-    mixedTable(f.table);
-    const QByteArray full = QByteArray("K") + Frame0123 +
-                            QByteArray::fromHex("4e34353637ffffffffffffffffffff4d") +
-                            EmptyFrame.repeated(13) + QByteArray("ZF65533GO");
+    options.faults.noEcho = QByteArray(1, letter);
+    const bloqueur::Timing timing = shortLimits();
+    LinkFixture f(options, timing);
+    QVERIFY(f.open());
+    QElapsedTimer clock;
+    clock.start();
 
-    f.link.SaveToCard();
+    const LinkResult r = f.save(mixedRequest());
 
-    QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-    QCOMPARE(f.ui.beeps, 1);
+    QVERIFY(clock.elapsed() >= timing.echoLimit.count());
+    QCOMPARE(r.error, LinkError::NoCommunication);
+    QCOMPARE(r.text, NoCommunication);
     // Nothing after the silent letter.
-    QCOMPARE(f.sim->receivedBytes(), full.left(full.lastIndexOf(letter) + 1));
-    QVERIFY(f.table.isModified());
-    QVERIFY(!f.ui.busy);
-    QVERIFY(f.ui.isEnabled(Control::Enregistrer));
-    QVERIFY(f.ui.isEnabled(Control::Quitter));
-    QCOMPARE(f.table.occupiedCount(), 2);
+    const QByteArray sent = upTo(MixedStream, letter, 1);
+    QCOMPARE(f.sim->receivedBytes(), sent);
+    QCOMPARE(f.progress, ascending(sent.size(), MixedStream.size()));
+    QCOMPARE(f.events, SaveEvents);
+    QVERIFY(f.link.isConnected());
 
     // The next save to a healthy card completes.
     f.sim->setFaults({});
-    f.sim->clearTrace();
-    f.ui.clearRecords();
-    f.link.SaveToCard();
-    QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
-    QCOMPARE(f.sim->receivedBytes(), full);
-    QVERIFY(!f.table.isModified());
-    QVERIFY(!f.ui.isEnabled(Control::Enregistrer));
+    QCOMPARE(f.save(mixedRequest()).error, LinkError::None);
+    QCOMPARE(f.sim->receivedBytes(), MixedStream);
 }
 
 void TestSave::strayLineDuringFrames()
 {
+    // A line from the card between the echoes of "K" and "Z" holds the one-line mailbox:
+    // the echo of "Z" is never taken.
     cardsim::Options options;
     options.faults.strayAfter = cardsim::ByteMatch{'N', 3};
-    LinkFixture f(options);
-    f.connect();
-    mixedTable(f.table);
+    LinkFixture f(options, shortLimits());
+    QVERIFY(f.open());
 
-    f.link.SaveToCard();
+    const LinkResult r = f.save(mixedRequest());
 
-    QCOMPARE(f.ui.messages, QStringList{NoCommunication});
-    QVERIFY(f.sim->receivedBytes().endsWith(EmptyFrame + "Z"));
-    QVERIFY(f.table.isModified());
-    QVERIFY(f.ui.isEnabled(Control::Enregistrer));
+    QCOMPARE(r.error, LinkError::NoCommunication);
+    QCOMPARE(f.sim->receivedBytes(), upTo(MixedStream, 'Z', 1));
     QCOMPARE(f.sim->completedSaves(), 0);
 
     f.sim->setFaults({});
-    f.ui.clearRecords();
-    f.link.SaveToCard();
-    QVERIFY(f.ui.messages.isEmpty());
+    QCOMPARE(f.save(mixedRequest()).error, LinkError::None);
     QCOMPARE(f.sim->completedSaves(), 1);
-    QVERIFY(!f.table.isModified());
 }
 
-void TestSave::hangUpMidSave()
+void TestSave::hangUpAtEachStage_data()
 {
-    cardsim::Options options;
-    options.faults.hangUpAfter = cardsim::ByteMatch{'N', 2};
-    LinkFixture f(options);
-    f.connect();
-    mixedTable(f.table);
+    // The line closes as the card takes this byte; mode digits "65533" follow the frames'
+    // 0123 and 4567.
+    QTest::addColumn<char>("byte");
+    QTest::addColumn<int>("occurrence");
+    QTest::newRow("after K") << 'K' << 1;
+    QTest::newRow("in the frames") << 'N' << 2;
+    QTest::newRow("after Z") << 'Z' << 1;
+    QTest::newRow("after F") << 'F' << 1;
+    QTest::newRow("in the mode digits") << '5' << 2;
+    QTest::newRow("after G") << 'G' << 1;
+    QTest::newRow("after O") << 'O' << 1;
+}
 
-    QVERIFY_THROWS_EXCEPTION(bloqueur::ComError, f.link.SaveToCard());
+void TestSave::hangUpAtEachStage()
+{
+    QFETCH(char, byte);
+    QFETCH(int, occurrence);
+    cardsim::Options options;
+    options.faults.hangUpAfter = cardsim::ByteMatch{byte, occurrence};
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
+
+    const LinkResult r = f.save(mixedRequest());
 
     QVERIFY(f.sim->hungUp());
-    QVERIFY(f.sim->receivedBytes().endsWith(Frame0123 + "N"));
-    QVERIFY(f.table.isModified());
-    QVERIFY(!f.ui.busy);
-    QVERIFY(f.ui.isEnabled(Control::Enregistrer));
-    QVERIFY(f.ui.isEnabled(Control::Quitter));
+    QCOMPARE(r.error, LinkError::LineLost);
+    QCOMPARE(r.text, LinkLost);
+    const QByteArray sent = upTo(MixedStream, byte, occurrence);
+    QCOMPARE(f.sim->receivedBytes(), sent);
+    // Nothing more left the program.
+    QCOMPARE(f.progress, ascending(sent.size(), MixedStream.size()));
+    QCOMPARE(f.events, (QStringList{QStringLiteral("busy on"), QStringLiteral("disconnected"),
+                                    QStringLiteral("save"), QStringLiteral("busy off")}));
+    QVERIFY(!f.link.isConnected());
+    // At once, well inside the echo limit.
+    const qint64 lateMs = f.usFromLastByteToResult() / 1000;
+    QVERIFY2(lateMs < 500, qPrintable(QString::number(lateMs)));
 
+    // The card's new line, opened again, takes a whole save.
     f.sim->restart();
-    QTRY_VERIFY(!f.link.rs232().Active());
-    f.link.Reconnecter1Click();
-    QVERIFY(f.link.rs232().Active());
-    f.ui.clearRecords();
-    f.link.SaveToCard();
-    QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messages.join(QLatin1Char('/'))));
+    QVERIFY(f.open());
+    const int completed = f.sim->completedSaves(); // a save is complete at "G" already
+    QCOMPARE(f.save(mixedRequest()).error, LinkError::None);
+    QCOMPARE(f.sim->completedSaves(), completed + 1);
+}
+
+void TestSave::cancelLeavesSaveRunning()
+{
+    LinkFixture f({}, quickPauses());
+    QVERIFY(f.open());
+    QObject::connect(&f.link, &bloqueur::CardLink::progress, &f.link, [&f](int sent, int) {
+        if (sent == 1)
+            f.link.cancel();
+    });
+
+    const LinkResult r = f.save(mixedRequest());
+
+    QCOMPARE(r.error, LinkError::None);
+    QCOMPARE(f.sim->receivedBytes(), MixedStream);
     QCOMPARE(f.sim->completedSaves(), 1);
-    QVERIFY(!f.table.isModified());
+}
+
+void TestSave::readBack_data()
+{
+    // After its last echo the save reads the card with the load's dialogue and compares.
+    QTest::addColumn<cardsim::Faults>("faults");
+    QTest::addColumn<QByteArray>("readBack"); // what the card receives after the save
+    QTest::addColumn<LinkError>("error");
+    QTest::addColumn<QString>("text");
+    cardsim::Faults changed;
+    changed.corruptSavedSlot = 2;
+    cardsim::Faults kept;
+    kept.keepOldList = true;
+    cardsim::Faults silent;
+    silent.noEcho = "?";
+    QTest::newRow("card holds what was sent")
+        << cardsim::Faults{} << QByteArray("?UY") << LinkError::None << QString();
+    QTest::newRow("a byte changed on the way")
+        << changed << QByteArray("?UY") << LinkError::NotStored
+        << QStringLiteral("La carte n'a pas enregistré le numéro 2. Enregistrez à nouveau.");
+    QTest::newRow("card kept its old list")
+        << kept << QByteArray("?UY") << LinkError::NotStored
+        << QStringLiteral("La carte n'a pas enregistré les numéros 1 et 2 ni les modes. "
+                          "Enregistrez à nouveau.");
+    QTest::newRow("no answer to the read-back")
+        << silent << QByteArray("?") << LinkError::NoCommunication << NoCommunication;
+}
+
+void TestSave::readBack()
+{
+    QFETCH(cardsim::Faults, faults);
+    QFETCH(QByteArray, readBack);
+    QFETCH(LinkError, error);
+    QFETCH(QString, text);
+    cardsim::Options options;
+    options.faults = faults;
+    LinkFixture f(options, shortLimits());
+    QVERIFY(f.open());
+    SaveRequest request = mixedRequest();
+    request.verify = true;
+
+    const LinkResult r = f.save(request);
+
+    QCOMPARE(r.error, error);
+    QCOMPARE(r.text, text);
+    QCOMPARE(f.sim->receivedBytes(), MixedStream + readBack);
+    // The read-back's commands count in the save's progress.
+    QCOMPARE(f.progress, ascending(MixedStream.size() + readBack.size(), MixedStream.size() + 3));
 }
 
 QTEST_GUILESS_MAIN(TestSave)
