@@ -501,6 +501,7 @@ void TestLoad::requestWhileBusyIsIgnored()
     QVERIFY(f.open());
     bloqueur::SaveRequest request;
     request.numbers.fill(QByteArray(14, char(0xFF)));
+    request.verify = false; // the save's bytes alone
     const auto start = [&](const QString &exchange) {
         if (exchange == QLatin1String("load"))
             f.link.loadFromCard();
