@@ -1,7 +1,7 @@
 // Every failure of the card, for each exchange, as the user meets it in the window: what
 // is shown, that busy mode ends within the limits, and that the next load and save with a
-// healthy card work. Most rows run with shortened limits and pauses; one row per kind of
-// limit runs at the card's own.
+// healthy card work. The rows run with shortened limits and pauses; the link's own suites
+// hold each kind of limit at the card's value.
 
 #include "windowfixture.h"
 
@@ -47,7 +47,6 @@ QString conversion(const char *text)
 }
 
 const bloqueur::Timing Quick = quickTiming();
-const bloqueur::Timing Real;
 constexpr int Ms(std::chrono::milliseconds ms)
 {
     return int(ms.count());
@@ -240,7 +239,6 @@ void addCommonColumns()
     QTest::addColumn<cardsim::Faults>("faults");
     QTest::addColumn<Delays>("delays");
     QTest::addColumn<bool>("vanish"); // the device goes while the port is open and idle
-    QTest::addColumn<bool>("real");   // the card's own limits and pauses
     QTest::addColumn<int>("limitMs"); // the time limits the row may run into, and pacing
     QTest::addColumn<QString>("outcome");
 }
@@ -276,42 +274,36 @@ void TestFaults::load_data()
     const int lines = Ms(Quick.numbersLimit);
 
     // clang-format off
-    //                                          faults                    delays                        vanish   real     limitMs          outcome        numbers modeWord counter
-    QTest::newRow("no echo ?")               << noEcho("?")            << onTime                     << false << false << echo           << Timeout       << 0  << -1    << unchecked;
-    QTest::newRow("no echo U")               << noEcho("U")            << onTime                     << false << false << echo           << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("no echo Y")               << noEcho("Y")            << onTime                     << false << false << echo           << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("U without V")             << noMarker("U")          << onTime                     << false << false << reply          << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("Y without Q")             << noMarker("Y")          << onTime                     << false << false << reply          << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("echoes late, inside")     << healthy                << Delays{LateInside, 0}      << false << false << 3 * LateInside << None          << 3  << 32771 << seven;
-    QTest::newRow("echo late, beyond")       << healthy                << Delays{LateBeyond, 0}      << false << false << echo           << Timeout       << -1 << -1    << unchecked;
+    //                                          faults                    delays                        vanish   limitMs          outcome        numbers modeWord counter
+    QTest::newRow("no echo ?")               << noEcho("?")            << onTime                     << false << echo           << Timeout       << 0  << -1    << unchecked;
+    QTest::newRow("no echo U")               << noEcho("U")            << onTime                     << false << echo           << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("no echo Y")               << noEcho("Y")            << onTime                     << false << echo           << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("U without V")             << noMarker("U")          << onTime                     << false << reply          << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("Y without Q")             << noMarker("Y")          << onTime                     << false << reply          << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("echoes late, inside")     << healthy                << Delays{LateInside, 0}      << false << 3 * LateInside << None          << 3  << 32771 << seven;
+    QTest::newRow("echo late, beyond")       << healthy                << Delays{LateBeyond, 0}      << false << echo           << Timeout       << -1 << -1    << unchecked;
     // The count and the mode word late, the counter on time.
     QTest::newRow("count and mode word late, inside")
-                                             << healthy                << Delays{0, reply * 3 / 4, 'U'} << false << false << 2 * reply   << None          << 3  << 32771 << seven;
-    QTest::newRow("count late, beyond")      << healthy                << Delays{0, reply * 5 / 4}   << false << false << reply          << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("stray line after ?")      << strayAfter('?', 1)     << onTime                     << false << false << echo           << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("count 16")                << count(16)              << onTime                     << false << false << 0              << None          << 3  << 32771 << seven;
-    QTest::newRow("count 255")               << count(255)             << onTime                     << false << false << 0              << None          << 3  << 32771 << seven;
+                                             << healthy                << Delays{0, reply * 3 / 4, 'U'} << false << 2 * reply   << None          << 3  << 32771 << seven;
+    QTest::newRow("count late, beyond")      << healthy                << Delays{0, reply * 5 / 4}   << false << reply          << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("stray line after ?")      << strayAfter('?', 1)     << onTime                     << false << echo           << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("count 16")                << count(16)              << onTime                     << false << 0              << None          << 3  << 32771 << seven;
+    QTest::newRow("count 255")               << count(255)             << onTime                     << false << 0              << None          << 3  << 32771 << seven;
     // Three numbers announced, one sent: the number loop gives up after its limit.
-    QTest::newRow("number lines missing")    << numberLinesSent(1)     << onTime                     << false << false << lines          << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("number lines of 300 bytes") << numberLineLength(300) << onTime                    << false << false << 0              << None          << 3  << 32771 << seven;
-    QTest::newRow("mode word abc")           << modeText("abc")        << onTime                     << false << false << 0              << conversion("abc") << -1 << -1 << unchecked;
+    QTest::newRow("number lines missing")    << numberLinesSent(1)     << onTime                     << false << lines          << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("number lines of 300 bytes") << numberLineLength(300) << onTime                    << false << 0              << None          << 3  << 32771 << seven;
+    QTest::newRow("mode word abc")           << modeText("abc")        << onTime                     << false << 0              << conversion("abc") << -1 << -1 << unchecked;
     // A negative value keeps only its lowest bit: slot 1 authorised, others not allowed.
-    QTest::newRow("mode word -1")            << modeText("-1")         << onTime                     << false << false << 0              << None          << 3  << 1     << seven;
+    QTest::newRow("mode word -1")            << modeText("-1")         << onTime                     << false << 0              << None          << 3  << 1     << seven;
     // 70000 & 0xFFFF = 4464: bits above 15 ignored.
-    QTest::newRow("mode word 70000")         << modeText("70000")      << onTime                     << false << false << 0              << None          << 3  << 4464  << seven;
-    QTest::newRow("mode word 99999999999")   << modeText("99999999999") << onTime                    << false << false << 0              << conversion("99999999999") << -1 << -1 << unchecked;
-    QTest::newRow("counter abc")             << counterText("abc")     << onTime                     << false << false << 0              << None          << 3  << 32771 << QStringLiteral("abc");
-    QTest::newRow("counter 65535")           << counterText("65535")   << onTime                     << false << false << 0              << None          << 3  << 32771 << QStringLiteral("0");
+    QTest::newRow("mode word 70000")         << modeText("70000")      << onTime                     << false << 0              << None          << 3  << 4464  << seven;
+    QTest::newRow("mode word 99999999999")   << modeText("99999999999") << onTime                    << false << 0              << conversion("99999999999") << -1 << -1 << unchecked;
+    QTest::newRow("counter abc")             << counterText("abc")     << onTime                     << false << 0              << None          << 3  << 32771 << QStringLiteral("abc");
+    QTest::newRow("counter 65535")           << counterText("65535")   << onTime                     << false << 0              << None          << 3  << 32771 << QStringLiteral("0");
     // Lost right after the echo of "?", in the pause before the count: at once, not at a limit.
-    QTest::newRow("hang-up after ?")         << hangUpAfter('?', 1)    << onTime                     << false << false << 0              << Lost          << -1 << -1    << unchecked;
-    QTest::newRow("hang-up after U")         << hangUpAfter('U', 1)    << onTime                     << false << false << 0              << Lost          << -1 << -1    << unchecked;
-    QTest::newRow("device gone while idle")  << healthy                << onTime                     << true  << false << 0              << NotActiveShown << -1 << -1   << unchecked;
-    // One row per kind of limit at the card's own values.
-    QTest::newRow("real: echo 2500 ms late") << healthy                << Delays{2500, 0}            << false << true  << 2000           << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("real: U without V")       << noMarker("U")          << onTime                     << false << true  << 10000          << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("real: count 11000 ms late") << healthy              << Delays{0, 11000}           << false << true  << 10000          << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("real: number lines missing") << numberLinesSent(1)  << onTime                     << false << true  << 10000          << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("real: echoes 1500 ms late") << healthy              << Delays{1500, 0, 'Y'}       << false << true  << 3 * 1500       << None          << 3  << 32771 << seven;
+    QTest::newRow("hang-up after ?")         << hangUpAfter('?', 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
+    QTest::newRow("hang-up after U")         << hangUpAfter('U', 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
+    QTest::newRow("device gone while idle")  << healthy                << onTime                     << true  << 0              << NotActiveShown << -1 << -1   << unchecked;
     // clang-format on
 }
 
@@ -325,33 +317,31 @@ void TestFaults::save_data()
     const int pacing = 500;
 
     // clang-format off
-    //                                                faults                        delays                      vanish   real     limitMs                 outcome
-    QTest::newRow("no echo K")                     << noEcho("K")                << onTime                   << false << false << echo                   << Timeout;
-    QTest::newRow("no echo Z")                     << noEcho("Z")                << onTime                   << false << false << pacing + echo          << Timeout;
-    QTest::newRow("no echo F")                     << noEcho("F")                << onTime                   << false << false << pacing + echo          << Timeout;
-    QTest::newRow("no echo G")                     << noEcho("G")                << onTime                   << false << false << pacing + echo          << Timeout;
-    QTest::newRow("no echo O")                     << noEcho("O")                << onTime                   << false << false << pacing + echo          << Timeout;
-    QTest::newRow("echoes late, inside")           << healthy                    << Delays{LateInside, 0}    << false << false << pacing + 5 * LateInside << None;
-    QTest::newRow("echo late, beyond")             << healthy                    << Delays{LateBeyond, 0}    << false << false << echo                   << Timeout;
+    //                                                faults                        delays                      vanish   limitMs                 outcome
+    QTest::newRow("no echo K")                     << noEcho("K")                << onTime                   << false << echo                   << Timeout;
+    QTest::newRow("no echo Z")                     << noEcho("Z")                << onTime                   << false << pacing + echo          << Timeout;
+    QTest::newRow("no echo F")                     << noEcho("F")                << onTime                   << false << pacing + echo          << Timeout;
+    QTest::newRow("no echo G")                     << noEcho("G")                << onTime                   << false << pacing + echo          << Timeout;
+    QTest::newRow("no echo O")                     << noEcho("O")                << onTime                   << false << pacing + echo          << Timeout;
+    QTest::newRow("echoes late, inside")           << healthy                    << Delays{LateInside, 0}    << false << pacing + 5 * LateInside << None;
+    QTest::newRow("echo late, beyond")             << healthy                    << Delays{LateBeyond, 0}    << false << echo                   << Timeout;
     // 0xFF number 20 is in the second frame.
-    QTest::newRow("stray line after a data byte")  << strayAfter(char(0xFF), 20) << onTime                   << false << false << pacing + echo          << Timeout;
-    QTest::newRow("10000 bytes without CR after K") << overlongAfter('K')        << onTime                   << false << false << pacing + echo          << Timeout;
+    QTest::newRow("stray line after a data byte")  << strayAfter(char(0xFF), 20) << onTime                   << false << pacing + echo          << Timeout;
+    QTest::newRow("10000 bytes without CR after K") << overlongAfter('K')        << onTime                   << false << pacing + echo          << Timeout;
     // A line lost at every stage of a save. "5" comes once in the numbers (4567) before the
     // mode digits 65533.
-    QTest::newRow("hang-up after K")               << hangUpAfter('K', 1)        << onTime                   << false << false << pacing                 << Lost;
-    QTest::newRow("hang-up after the 3rd N")       << hangUpAfter('N', 3)        << onTime                   << false << false << pacing                 << Lost;
-    QTest::newRow("hang-up after Z")               << hangUpAfter('Z', 1)        << onTime                   << false << false << pacing                 << Lost;
-    QTest::newRow("hang-up after F")               << hangUpAfter('F', 1)        << onTime                   << false << false << pacing                 << Lost;
-    QTest::newRow("hang-up in the mode digits")    << hangUpAfter('5', 2)        << onTime                   << false << false << pacing                 << Lost;
-    QTest::newRow("hang-up after G")               << hangUpAfter('G', 1)        << onTime                   << false << false << pacing                 << Lost;
-    QTest::newRow("hang-up after O")               << hangUpAfter('O', 1)        << onTime                   << false << false << pacing                 << Lost;
-    QTest::newRow("device gone while idle")        << healthy                    << onTime                   << true  << false << 0                      << NotActiveShown;
+    QTest::newRow("hang-up after K")               << hangUpAfter('K', 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after the 3rd N")       << hangUpAfter('N', 3)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after Z")               << hangUpAfter('Z', 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after F")               << hangUpAfter('F', 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up in the mode digits")    << hangUpAfter('5', 2)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after G")               << hangUpAfter('G', 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after O")               << hangUpAfter('O', 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("device gone while idle")        << healthy                    << onTime                   << true  << 0                      << NotActiveShown;
     // The read-back after the save finds what the card did not store.
-    QTest::newRow("a stored byte changed")         << corruptSavedSlot(2)        << onTime                   << false << false << pacing                 << notStored("le numéro 2");
-    QTest::newRow("card keeps its old list")       << keepOldList()              << onTime                   << false << false << pacing                 << notStored("les numéros 1, 2 et 3 ni les modes");
-    QTest::newRow("no answer to the read-back")    << noEcho("?")                << onTime                   << false << false << pacing + echo          << Timeout;
-    // The echo limit at the card's own value, and a whole save at its own pace.
-    QTest::newRow("real: no echo Z")               << noEcho("Z")                << onTime                   << false << true  << 5500 + 2000            << Timeout;
+    QTest::newRow("a stored byte changed")         << corruptSavedSlot(2)        << onTime                   << false << pacing                 << notStored("le numéro 2");
+    QTest::newRow("card keeps its old list")       << keepOldList()              << onTime                   << false << pacing                 << notStored("les numéros 1, 2 et 3 ni les modes");
+    QTest::newRow("no answer to the read-back")    << noEcho("?")                << onTime                   << false << pacing + echo          << Timeout;
     // clang-format on
 }
 
@@ -370,7 +360,6 @@ void TestFaults::runRow(bool save)
     QFETCH(cardsim::Faults, faults);
     QFETCH(Delays, delays);
     QFETCH(bool, vanish);
-    QFETCH(bool, real);
     QFETCH(int, limitMs);
     QFETCH(QString, outcome);
     const bool lineLost = faults.hangUpAfter.has_value() || vanish;
@@ -379,7 +368,7 @@ void TestFaults::runRow(bool save)
     options.faults = faults;
     options.delayMs = delays.echoMs;
     options.replyDelayMs = delays.replyMs;
-    WindowFixture f(options, real ? Real : Quick);
+    WindowFixture f(options, Quick);
     std::optional<EndDelaysAfter> delaysEnd;
     if (delays.until)
         delaysEnd.emplace(*f.sim, delays.until);
