@@ -9,14 +9,16 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 // Judges the pauses between bytes from the simulator's trace. A byte is stamped when the
-// simulator's read() returns it, so a stamp is late by however long the reader was held
-// off, and bytes that came in one read share a stamp: their own spacing is unknown. What
-// a trace can show about bytes p < f..l, where f..l came in one read and p in the one
-// before, is that all of them left within the span from p's stamp to l's, so that span
-// must hold every minimum from p to l.
+// simulator's read() returns it: late by however long the pty and the reader took, and
+// bytes that came in one read share a stamp, so their own spacing is unknown. The last
+// byte of a read is late by no more than the allowance; no stamp is early. So between the
+// last bytes of any two reads, the span must hold every pause in between, less the
+// allowance. Two reads in a row give the single gaps and, for a read of several bytes, the
+// span from the read before; longer spans catch a short gap whose closing byte was late.
 namespace pacing {
 
 // Minimum time in microseconds from byte index of the trace to the next; 0 when none.
@@ -31,15 +33,15 @@ struct Allowance {
 
 // The gaps that share a minimum.
 struct Kind {
-    int covered = 0;  // judged alone or within a read's span
-    int measured = 0; // judged alone: a read of one byte after the byte that opens the gap
+    int covered = 0;  // judged, whether alone or within a read's span
+    int measured = 0; // alone: a read of one byte, after the last byte of the read before
     std::int64_t shortestUs = std::numeric_limits<std::int64_t>::max();
     std::size_t shortestAfter = 0; // index of the byte that opens the shortest gap
     double totalUs = 0;
     [[nodiscard]] double meanUs() const { return measured > 0 ? totalUs / measured : 0; }
 };
 
-// Bytes first..last (trace indexes) whose pauses fell short.
+// The span from byte first to byte last fell short.
 struct Violation {
     std::size_t first = 0;
     std::size_t last = 0;
@@ -50,10 +52,11 @@ struct Result {
     QList<Violation> violations;
     QStringList failures;
     [[nodiscard]] bool ok() const { return failures.isEmpty(); }
+    // Whether a span that fell short takes in byte index.
     [[nodiscard]] bool flags(std::size_t index) const
     {
         return std::any_of(violations.cbegin(), violations.cend(), [index](const Violation &v) {
-            return v.first <= index && index <= v.last;
+            return v.first < index && index <= v.last;
         });
     }
     // The failures, then the figures of every kind.
@@ -83,55 +86,58 @@ struct Result {
     Result result;
     const std::size_t n = trace.size();
     std::vector<std::int64_t> minimum(n, 0);
-    for (std::size_t i = 0; i + 1 < n; ++i)
+    std::vector<std::int64_t> owed(n, 0); // the pauses from byte 0 to byte i added up
+    for (std::size_t i = 0; i + 1 < n; ++i) {
         minimum[i] = minimumAfter(i, trace[i].byte);
+        owed[i + 1] = owed[i] + minimum[i];
+    }
+    // The last byte of each read.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < n; ++i)
+        if (i + 1 == n || trace[i + 1].read != trace[i].read)
+            ends.push_back(i);
 
-    // A first read of several bytes has nothing before it to measure from.
-    std::size_t first = 0;
-    while (first < n && trace[first].read == trace[0].read)
-        ++first;
-    while (first < n) {
-        std::size_t last = first;
-        while (last + 1 < n && trace[last + 1].read == trace[first].read)
-            ++last;
-        const std::size_t previous = first - 1;
-        std::int64_t required = 0;
-        for (std::size_t i = previous; i < last; ++i) {
-            required += minimum[i];
+    std::size_t barrier = 0; // spans start at ends[barrier] or later
+    for (std::size_t b = 1; b < ends.size(); ++b) {
+        const std::size_t last = ends[b];
+        const std::size_t previous = ends[b - 1];
+        for (std::size_t i = previous; i < last; ++i)
             if (minimum[i] > 0)
                 ++result.kinds[minimum[i]].covered;
-        }
-        const std::int64_t span = trace[last].us - trace[previous].us;
-        if (first == last && minimum[previous] > 0) {
+        if (last == previous + 1 && minimum[previous] > 0) {
+            const std::int64_t gap = trace[last].us - trace[previous].us;
             Kind &kind = result.kinds[minimum[previous]];
             ++kind.measured;
-            kind.totalUs += double(span);
-            if (span < kind.shortestUs) {
-                kind.shortestUs = span;
+            kind.totalUs += double(gap);
+            if (gap < kind.shortestUs) {
+                kind.shortestUs = gap;
                 kind.shortestAfter = previous;
             }
         }
-        if (required > 0 && span < required - allowance.gapUs) {
-            result.violations.append({previous, last});
-            result.failures << (first == last
-                                    ? QStringLiteral("byte %1 came %2 us after byte %3; "
-                                                     "minimum %4 us, %5 us allowed")
-                                          .arg(last)
-                                          .arg(span)
-                                          .arg(previous)
-                                          .arg(required)
-                                          .arg(required - allowance.gapUs)
-                                    : QStringLiteral("bytes %1..%2 came in one read %3 us after "
-                                                     "byte %4; minimums add up to %5 us, %6 us "
-                                                     "allowed")
-                                          .arg(first)
-                                          .arg(last)
-                                          .arg(span)
-                                          .arg(previous)
-                                          .arg(required)
-                                          .arg(required - allowance.gapUs));
+
+        // The shortest span ending here that falls short. Spans over a short one already
+        // found would only repeat it.
+        std::optional<std::size_t> from;
+        for (std::size_t a = b; a-- > barrier && !from;) {
+            const std::size_t start = ends[a];
+            if (trace[last].us - trace[start].us < owed[last] - owed[start] - allowance.gapUs)
+                from = start;
         }
-        first = last + 1;
+        if (from) {
+            barrier = b;
+            result.violations.append({*from, last});
+            const std::size_t first = previous + 1;
+            const QString bytes =
+                first == last ? QStringLiteral("byte %1").arg(last)
+                              : QStringLiteral("bytes %1..%2, read together,").arg(first).arg(last);
+            result.failures << QStringLiteral("%1 came %2 us after byte %3; the pauses between "
+                                              "add up to %4 us, %5 us allowed")
+                                   .arg(bytes)
+                                   .arg(trace[last].us - trace[*from].us)
+                                   .arg(*from)
+                                   .arg(owed[last] - owed[*from])
+                                   .arg(owed[last] - owed[*from] - allowance.gapUs);
+        }
     }
 
     for (auto it = result.kinds.cbegin(); it != result.kinds.cend(); ++it) {
