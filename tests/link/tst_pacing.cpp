@@ -71,8 +71,7 @@ QList<Step> pairedSteps(const QByteArray &stream)
     QList<Step> steps = correctSteps(stream);
     QList<Step> paired;
     for (int i = 0; i < steps.size(); ++i) {
-        const bool inFrame = i >= frameStart(0) && i < frameStart(15);
-        if (inFrame && i + 1 < frameStart(15)) {
+        if (i >= frameStart(0) && i < frameStart(15)) { // sixteen bytes a frame
             paired << Step{steps[i].bytes + steps[i + 1].bytes,
                            steps[i].pauseMs + steps[i + 1].pauseMs, true};
             ++i;
@@ -220,7 +219,7 @@ void TestPacing::senders_data()
     QTest::addColumn<int>("flagged"); // a byte index the check must fail on, or -1: must pass
 
     const QByteArray stream = saveStream();
-    // The sixth and seventh positions of the eighth frame.
+    // 2 ms between the sixth and seventh positions of the eighth frame.
     const int shortAfter = frameStart(7) + 6;
     QTest::newRow("correct") << correctSteps(stream) << -1;
     QTest::newRow("two data bytes 2 ms apart")
