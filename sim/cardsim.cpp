@@ -7,9 +7,13 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,6 +52,30 @@ void closeFd(int &fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// A byte is stamped when this thread reads it: held off the CPU, it stamps late and reads
+// several bytes at once. Real-time priority keeps it ahead of a busy machine's other work.
+void raiseReaderPriority()
+{
+    sched_param param{};
+    param.sched_priority = ::sched_get_priority_max(SCHED_FIFO);
+    int error = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+    rlimit limit{};
+    if (error == EPERM && ::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0) {
+        param.sched_priority = static_cast<int>(
+            std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(param.sched_priority)));
+        error = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+    }
+    if (error == 0)
+        return;
+    static std::once_flag told;
+    std::call_once(told, [error] {
+        std::fprintf(stderr,
+                     "cardsim: reader at ordinary priority, no real-time scheduling (%s); "
+                     "time stamps may run late on a busy machine\n",
+                     std::strerror(error));
+    });
 }
 
 } // namespace
@@ -90,6 +118,7 @@ struct CardSimulator::Impl {
     int delayMs = 0;
     int replyDelayMs = 0;
     std::vector<TraceEntry> traceEntries;
+    int reads = 0;               // read() calls that returned bytes
     std::array<int, 256> seen{}; // occurrences of each byte value since the faults were set
     int completedSaves = 0;
     QString slavePath;
@@ -326,8 +355,7 @@ bool CardSimulator::Impl::handleSave(quint8 byte)
                     // As a byte damaged on the line: a digit becomes the next one, an empty
                     // position a 9.
                     char &first = state.numbers[size_t(*faults.corruptSavedSlot - 1)][0];
-                    first = first >= '0' && first <= '9' ? char('0' + (first - '0' + 1) % 10)
-                                                         : '9';
+                    first = first >= '0' && first <= '9' ? char('0' + (first - '0' + 1) % 10) : '9';
                 }
                 ++completedSaves;
             }
@@ -375,11 +403,12 @@ void CardSimulator::Impl::receive(const char *bytes, ssize_t n)
     const std::int64_t us =
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     std::lock_guard<std::mutex> lock(mutex);
+    const int read = ++reads;
     for (ssize_t i = 0; i < n; ++i) {
         const auto byte = static_cast<quint8>(bytes[i]);
-        traceEntries.push_back({us, byte});
+        traceEntries.push_back({us, byte, read});
         if (traceFile) {
-            std::fprintf(traceFile, "%lld %02x\n", static_cast<long long>(us), byte);
+            std::fprintf(traceFile, "%lld %02x %d\n", static_cast<long long>(us), byte, read);
             std::fflush(traceFile);
         }
         ++seen[byte];
@@ -429,6 +458,7 @@ void CardSimulator::Impl::flushDue()
 
 void CardSimulator::Impl::run()
 {
+    raiseReaderPriority();
     char buffer[4096];
     while (!stopping) {
         int timeout = -1;

@@ -61,12 +61,15 @@ struct Options {
     int delayMs = 0;      // before every echo
     int replyDelayMs = 0; // between an echo and the answer that follows it ("?", "U", "Y")
     QString linkPath;     // made a symbolic link to the slave side when set
-    QString tracePath;    // every byte received, one line each, "<microseconds> <hex>"
+    QString tracePath;    // every byte received, one line each, "<microseconds> <hex> <read>"
 };
 
 struct TraceEntry {
-    std::int64_t us = 0; // CLOCK_MONOTONIC, microseconds
+    std::int64_t us = 0; // CLOCK_MONOTONIC, microseconds, when its read() returned
     quint8 byte = 0;
+    // Which read() delivered the byte, counted from 1: bytes of one read share it and its
+    // stamp, so their own spacing is unknown.
+    int read = 0;
 };
 
 class CardSimulator

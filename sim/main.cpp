@@ -92,8 +92,8 @@ int main(int argc, char *argv[])
                         "on exit)."),
          QStringLiteral("PATH")},
         {QStringLiteral("trace"),
-         QStringLiteral("Append every byte received to FILE as \"<microseconds> <hex>\" "
-                        "(CLOCK_MONOTONIC)."),
+         QStringLiteral("Append every byte received to FILE as \"<microseconds> <hex> <read>\" "
+                        "(CLOCK_MONOTONIC; bytes of one read() share its number and stamp)."),
          QStringLiteral("FILE")},
         {QStringLiteral("delay"), QStringLiteral("Wait before every echo."), QStringLiteral("MS")},
         {QStringLiteral("reply-delay"),

@@ -1,9 +1,7 @@
 #include "linkfixture.h"
+#include "pacing.h"
 
 #include <QElapsedTimer>
-#include <QMap>
-#include <algorithm>
-#include <numeric>
 
 using bloqueur::LinkError;
 using bloqueur::LinkResult;
@@ -13,14 +11,6 @@ Q_DECLARE_METATYPE(cardsim::Faults)
 Q_DECLARE_METATYPE(bloqueur::LinkError)
 
 namespace {
-// The simulator stamps a byte when the pty hands it over and its thread gets to read it;
-// a late delivery of one byte shortens the next gap by as much: a few milliseconds on a
-// loaded machine. A single gap may fall short by that much (a pause left out would still
-// show), the mean of each kind of gap may not. The program counts its pauses from the
-// moment each byte left.
-constexpr qint64 TraceJitterUs = 10000;
-// What is left of that jitter in the mean of a kind of gap.
-constexpr qint64 MeanJitterUs = 1000;
 
 // Frames written out by hand: "N", fourteen positions, "M".
 const QByteArray EmptyFrame = QByteArray::fromHex("4e"
@@ -128,31 +118,10 @@ void TestSave::byteStreamAndPacing()
     QCOMPARE(state.modeWord, withNumber ? quint16(0) : quint16(65535));
     QCOMPARE(state.counter, withNumber ? 7u : 0u);
 
-    // Minimum time from each byte to the next, by what the byte is: 100 ms after "N",
-    // 13 ms after a data byte, 50 ms after "M", and 50 ms + the echo + 50 ms after "Z",
-    // "F" and "G" (only "G" before "O" has a next byte to measure).
-    QMap<qint64, QVector<qint64>> gapsByMinimum;
-    for (size_t i = 1; i + 1 < trace.size(); ++i) {
-        const char byte = char(trace[i].byte);
-        qint64 minimum = 13000; // a data byte or a mode digit
-        if (byte == 'N' || byte == 'Z' || byte == 'F' || byte == 'G')
-            minimum = 100000;
-        else if (byte == 'M')
-            minimum = 50000;
-        gapsByMinimum[minimum].append(trace[i + 1].us - trace[i].us);
-    }
-    QCOMPARE(gapsByMinimum.value(13000).size(), 15 * 14 + (withNumber ? 1 : 5));
-    for (auto it = gapsByMinimum.cbegin(); it != gapsByMinimum.cend(); ++it) {
-        const QVector<qint64> &gaps = it.value();
-        const qint64 shortest = *std::min_element(gaps.cbegin(), gaps.cend());
-        const double mean = std::accumulate(gaps.cbegin(), gaps.cend(), 0.0) / gaps.size();
-        const QString figures = QStringLiteral("minimum %1 us: shortest %2 us, mean %3 us")
-                                    .arg(it.key())
-                                    .arg(shortest)
-                                    .arg(mean, 0, 'f', 1);
-        QVERIFY2(shortest >= it.key() - TraceJitterUs, qPrintable(figures));
-        QVERIFY2(mean >= double(it.key() - MeanJitterUs), qPrintable(figures));
-    }
+    // Each of the fourteen positions of a frame and each mode digit is a data byte.
+    const pacing::Result paced = pacing::check(trace, pacing::saveMinimumUs);
+    QCOMPARE(paced.kinds.value(13000).covered, 15 * 14 + (withNumber ? 1 : 5));
+    QVERIFY2(paced.ok(), qPrintable(paced.text()));
 }
 
 void TestSave::echoTextRule_data()

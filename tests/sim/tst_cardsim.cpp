@@ -480,8 +480,11 @@ void CardSimTest::trace()
         QCOMPARE(entries[i].byte, quint8(commands[i]));
         QVERIFY(entries[i].us >= sentAt[i]);
         QVERIFY(entries[i].us <= (i + 1 < commands.size() ? sentAt[i + 1] : end));
-        if (i > 0)
+        // Each byte was sent after the previous one had been read.
+        if (i > 0) {
             QVERIFY(entries[i].us > entries[i - 1].us);
+            QVERIFY(entries[i].read > entries[i - 1].read);
+        }
     }
 
     QFile file(options.tracePath);
@@ -491,7 +494,8 @@ void CardSimTest::trace()
     QCOMPARE(lines.last(), QByteArray());
     const QList<QByteArray> hex = {"3f", "55", "59", "4f", "ff"};
     for (int i = 0; i < commands.size(); ++i)
-        QCOMPARE(lines[i], QByteArray::number(qlonglong(entries[i].us)) + ' ' + hex[i]);
+        QCOMPARE(lines[i], QByteArray::number(qlonglong(entries[i].us)) + ' ' + hex[i] + ' ' +
+                               QByteArray::number(entries[i].read));
 
     sim.clearTrace();
     QVERIFY(sim.trace().empty());
