@@ -66,7 +66,7 @@ void CardSession::loadFromCard()
     finish(result);
 }
 
-void CardSession::saveToCard(const SaveRequest &request)
+void CardSession::saveToCard(SaveRequest request)
 {
     LinkResult result;
     result.exchange = Exchange::Save;

@@ -21,7 +21,9 @@ public:
     void openDevice(const QString &name);
     void closeDevice();
     void loadFromCard();
-    void saveToCard(const bloqueur::SaveRequest &request);
+    // By value: the request becomes this thread's own at once, not a reference into the
+    // queued call that carried it.
+    void saveToCard(bloqueur::SaveRequest request);
 
 Q_SIGNALS:
     void connectedChanged(bool connected);
