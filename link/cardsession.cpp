@@ -48,20 +48,27 @@ void CardSession::closeDevice()
     Q_EMIT connectedChanged(false);
 }
 
-void CardSession::loadFromCard()
+bool CardSession::startExchange(LinkResult &result, int total)
 {
-    LinkResult result;
-    result.exchange = Exchange::Load;
     if (!m_port.isOpen()) {
         result.error = LinkError::NotConnected;
         result.text = texts::noConnection();
         Q_EMIT finished(result);
-        return;
+        return false;
     }
     m_port.setExchangeRunning(true);
-    m_port.setCancellable(true);
     m_sent = 0;
-    m_total = LoadCommands;
+    m_total = total;
+    return true;
+}
+
+void CardSession::loadFromCard()
+{
+    LinkResult result;
+    result.exchange = Exchange::Load;
+    if (!startExchange(result, LoadCommands))
+        return;
+    m_port.setCancellable(true);
     runLoad(result);
     finish(result);
 }
@@ -70,16 +77,9 @@ void CardSession::saveToCard(SaveRequest request)
 {
     LinkResult result;
     result.exchange = Exchange::Save;
-    if (!m_port.isOpen()) {
-        result.error = LinkError::NotConnected;
-        result.text = texts::noConnection();
-        Q_EMIT finished(result);
-        return;
-    }
     // Never cancelled: a save stopped half-way leaves the card half-written.
-    m_port.setExchangeRunning(true);
-    m_sent = 0;
-    m_total = saveLength(request) + (request.verify ? LoadCommands : 0);
+    if (!startExchange(result, saveLength(request) + (request.verify ? LoadCommands : 0)))
+        return;
     runSave(request, result);
     if (result.isOk() && request.verify)
         verifySave(request, result);

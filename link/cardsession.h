@@ -33,6 +33,9 @@ Q_SIGNALS:
 private:
     using Status = CardPort::Status;
 
+    // The port open: the exchange begins with total bytes to send. Closed: the result says
+    // so, and false.
+    [[nodiscard]] bool startExchange(LinkResult &result, int total);
     // Each step of an exchange: true to go on; false once the result holds the error.
     [[nodiscard]] bool succeeded(Status status, LinkResult &result);
     [[nodiscard]] Status sendCounted(char byte);

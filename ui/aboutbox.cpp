@@ -72,7 +72,8 @@ AboutBox::AboutBox(const QString &authorCredit, QWidget *parent)
                        static_cast<QWidget *>(m_staticText1)})
         w->installEventFilter(this);
 
-    FormCreate();
+    look::centreOnScreen(*this);
+    showCredit();
 }
 
 void AboutBox::setContact(const QString &text)
@@ -85,26 +86,10 @@ QString AboutBox::contact() const
     return m_staticText1->text();
 }
 
-void AboutBox::FormCreate()
+void AboutBox::showCredit()
 {
-    look::centreOnScreen(*this);
     m_label2->setText(m_authorCredit);
     m_label2->adjustSize();
-}
-
-void AboutBox::FormKeyPress(QChar)
-{
-    accept();
-}
-
-void AboutBox::FormMouseDown()
-{
-    accept();
-}
-
-void AboutBox::Panel1MouseDown()
-{
-    accept();
 }
 
 void AboutBox::keyPressEvent(QKeyEvent *event)
@@ -112,7 +97,7 @@ void AboutBox::keyPressEvent(QKeyEvent *event)
     // Every key that types a character closes, Esc and Enter included; the others
     // (arrows, Shift, function keys) do nothing.
     if (!event->text().isEmpty()) {
-        FormKeyPress(event->text().at(0));
+        accept();
         event->accept();
         return;
     }
@@ -121,7 +106,7 @@ void AboutBox::keyPressEvent(QKeyEvent *event)
 
 void AboutBox::mousePressEvent(QMouseEvent *event)
 {
-    FormMouseDown();
+    accept();
     event->accept();
 }
 
@@ -130,12 +115,9 @@ bool AboutBox::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         if (watched == m_staticText1)
             return true; // the contact line has no handler, and must not reach the panel
-        if (watched == m_panel1) {
-            Panel1MouseDown();
-            return true;
-        }
-        if (watched == m_label1 || watched == m_label2 || watched == m_label3) {
-            FormMouseDown();
+        if (watched == m_panel1 || watched == m_label1 || watched == m_label2 ||
+            watched == m_label3) {
+            accept();
             return true;
         }
     }

@@ -22,17 +22,14 @@ public:
     void setContact(const QString &text);
     [[nodiscard]] QString contact() const;
 
-    void FormCreate();
-    void FormKeyPress(QChar key);
-    void FormMouseDown();
-    void Panel1MouseDown();
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showCredit();
+
     QString m_authorCredit;
     QFrame *m_panel1 = nullptr;
     QLabel *m_label1 = nullptr;
