@@ -42,34 +42,34 @@ AboutBox::AboutBox(const QString &authorCredit, QWidget *parent)
     setFont(look::sansFont(11));
     look::setBackground(this, Qt::black);
 
-    m_panel1 = new QFrame(this);
-    m_panel1->setObjectName(QStringLiteral("Panel1"));
-    m_panel1->setGeometry(8, 9, 369, 89);
-    look::setBackground(m_panel1, SkyBlue);
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("Panel1"));
+    m_panel->setGeometry(8, 9, 369, 89);
+    look::setBackground(m_panel, SkyBlue);
 
     QFont title = look::serifFont(16, true);
     title.setItalic(true);
     title.setUnderline(true);
     const QString titleText = QStringLiteral("BLOQUEUR D'APPELS TELEPHONIQUES");
     const QRect titlePlace(11, 8, 344, 19);
-    m_label1 = label(QStringLiteral("Label1"), titleText,
-                     look::fittedFont(title, titleText, titlePlace.width()), Yellow, m_panel1);
-    m_label1->setGeometry(titlePlace);
+    m_title = label(QStringLiteral("Label1"), titleText,
+                    look::fittedFont(title, titleText, titlePlace.width()), Yellow, m_panel);
+    m_title->setGeometry(titlePlace);
 
     const QFont credit = look::sansFont(11, true);
-    m_label2 = label(QStringLiteral("Label2"), QString(), credit, look::Maroon, m_panel1);
-    m_label2->move(80, 40);
-    m_label3 = label(QStringLiteral("Label3"), QStringLiteral("   V 1.0      01/2004"), credit,
-                     look::Maroon, m_panel1);
-    m_label3->move(168, 40);
-    m_label3->adjustSize();
+    m_credit = label(QStringLiteral("Label2"), QString(), credit, look::Maroon, m_panel);
+    m_credit->move(80, 40);
+    m_version = label(QStringLiteral("Label3"), QStringLiteral("   V 1.0      01/2004"), credit,
+                      look::Maroon, m_panel);
+    m_version->move(168, 40);
+    m_version->adjustSize();
 
-    m_staticText1 = label(QStringLiteral("StaticText1"), QString(), font(), Qt::black, m_panel1);
-    m_staticText1->setGeometry(128, 64, 107, 17);
+    m_contact = label(QStringLiteral("StaticText1"), QString(), font(), Qt::black, m_panel);
+    m_contact->setGeometry(128, 64, 107, 17);
 
-    for (QWidget *w : {static_cast<QWidget *>(m_panel1), static_cast<QWidget *>(m_label1),
-                       static_cast<QWidget *>(m_label2), static_cast<QWidget *>(m_label3),
-                       static_cast<QWidget *>(m_staticText1)})
+    for (QWidget *w : {static_cast<QWidget *>(m_panel), static_cast<QWidget *>(m_title),
+                       static_cast<QWidget *>(m_credit), static_cast<QWidget *>(m_version),
+                       static_cast<QWidget *>(m_contact)})
         w->installEventFilter(this);
 
     look::centreOnScreen(*this);
@@ -78,18 +78,18 @@ AboutBox::AboutBox(const QString &authorCredit, QWidget *parent)
 
 void AboutBox::setContact(const QString &text)
 {
-    m_staticText1->setText(text);
+    m_contact->setText(text);
 }
 
 QString AboutBox::contact() const
 {
-    return m_staticText1->text();
+    return m_contact->text();
 }
 
 void AboutBox::showCredit()
 {
-    m_label2->setText(m_authorCredit);
-    m_label2->adjustSize();
+    m_credit->setText(m_authorCredit);
+    m_credit->adjustSize();
 }
 
 void AboutBox::keyPressEvent(QKeyEvent *event)
@@ -113,10 +113,10 @@ void AboutBox::mousePressEvent(QMouseEvent *event)
 bool AboutBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == m_staticText1)
+        if (watched == m_contact)
             return true; // the contact line has no handler, and must not reach the panel
-        if (watched == m_panel1 || watched == m_label1 || watched == m_label2 ||
-            watched == m_label3) {
+        if (watched == m_panel || watched == m_title || watched == m_credit ||
+            watched == m_version) {
             accept();
             return true;
         }

@@ -31,11 +31,11 @@ private:
     void showCredit();
 
     QString m_authorCredit;
-    QFrame *m_panel1 = nullptr;
-    QLabel *m_label1 = nullptr;
-    QLabel *m_label2 = nullptr;
-    QLabel *m_label3 = nullptr;
-    QLabel *m_staticText1 = nullptr;
+    QFrame *m_panel = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_credit = nullptr;
+    QLabel *m_version = nullptr;
+    QLabel *m_contact = nullptr;
 };
 
 } // namespace bloqueur

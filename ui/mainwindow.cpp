@@ -198,57 +198,59 @@ void MainWindow::buildControls()
     setCentralWidget(client);
 
     // The number table
-    QFrame *panel2 = makePanel(client, QStringLiteral("Panel2"), {12, 8, 178, 353}, 2);
-    m_header =
-        makeHeader(panel2, QStringLiteral("StaticText6"), QStringLiteral("NUMERO"), {8, 8, 97, 17});
+    QFrame *tablePanel = makePanel(client, QStringLiteral("Panel2"), {12, 8, 178, 353}, 2);
+    m_header = makeHeader(tablePanel, QStringLiteral("StaticText6"), QStringLiteral("NUMERO"),
+                          {8, 8, 97, 17});
     // A label takes no focus by itself; the handlers park it here, away from the buttons.
     m_header->setFocusPolicy(Qt::StrongFocus);
-    makeHeader(panel2, QStringLiteral("StaticText37"), QStringLiteral("MODE"), {104, 8, 67, 17});
+    makeHeader(tablePanel, QStringLiteral("StaticText37"), QStringLiteral("MODE"),
+               {104, 8, 67, 17});
     for (int n = 1; n <= SlotCount; ++n) {
         const int top = RowTops[static_cast<size_t>(n - 1)];
-        auto *nfil = makeButton<look::ColourButton>(panel2, QStringLiteral("Nfil%1").arg(n),
-                                                    emptyNumberText(), {8, top, 97, 21});
-        nfil->setTextColour(look::Navy);
-        auto *mod =
-            makeButton<look::ColourButton>(panel2, QStringLiteral("Mod%1").arg(n),
+        auto *numberButton = makeButton<look::ColourButton>(
+            tablePanel, QStringLiteral("Nfil%1").arg(n), emptyNumberText(), {8, top, 97, 21});
+        numberButton->setTextColour(look::Navy);
+        auto *modeButton =
+            makeButton<look::ColourButton>(tablePanel, QStringLiteral("Mod%1").arg(n),
                                            modeCaption(SlotMode::Authorised), {106, top, 67, 21});
-        connect(nfil, &QPushButton::clicked, this, [this, n] { changeNumber(n); });
-        connect(mod, &QPushButton::clicked, this, [this, n] { toggleMode(n); });
-        m_nfil[static_cast<size_t>(n - 1)] = nfil;
-        m_mod[static_cast<size_t>(n - 1)] = mod;
+        connect(numberButton, &QPushButton::clicked, this, [this, n] { changeNumber(n); });
+        connect(modeButton, &QPushButton::clicked, this, [this, n] { toggleMode(n); });
+        m_numberButtons[static_cast<size_t>(n - 1)] = numberButton;
+        m_modeButtons[static_cast<size_t>(n - 1)] = modeButton;
     }
 
-    QFrame *panel4 = makePanel(client, QStringLiteral("Panel4"), {200, 8, 178, 353}, 1);
+    QFrame *commandPanel = makePanel(client, QStringLiteral("Panel4"), {200, 8, 178, 353}, 1);
 
-    auto *panel3 = new SpacedPanel(panel4);
-    panel3->setObjectName(QStringLiteral("Panel3"));
-    panel3->setGeometry(6, 10, 168, 28);
-    look::setBackground(panel3, InactiveCaptionText);
-    QLabel *label1 =
-        makeLabel(panel3, QStringLiteral("Label1"), QStringLiteral("Autoriser les autres N°"),
-                  {14, 8}, look::Purple, 11);
-    label1->resize(113, 17);
-    label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_allowOthers = new QCheckBox(panel3);
+    auto *allowOthersPanel = new SpacedPanel(commandPanel);
+    allowOthersPanel->setObjectName(QStringLiteral("Panel3"));
+    allowOthersPanel->setGeometry(6, 10, 168, 28);
+    look::setBackground(allowOthersPanel, InactiveCaptionText);
+    QLabel *allowOthersLabel =
+        makeLabel(allowOthersPanel, QStringLiteral("Label1"),
+                  QStringLiteral("Autoriser les autres N°"), {14, 8}, look::Purple, 11);
+    allowOthersLabel->resize(113, 17);
+    allowOthersLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_allowOthers = new QCheckBox(allowOthersPanel);
     m_allowOthers->setObjectName(QStringLiteral("CheckBox1"));
     m_allowOthers->setGeometry(135, 6, 16, 17);
     look::setBackground(m_allowOthers, look::Silver);
     // clicked is the user's click only; mirroring the table must not count as an edit.
     connect(m_allowOthers, &QCheckBox::clicked, this, &MainWindow::allowOthersClicked);
 
-    QFrame *panel1 = makePanel(panel4, QStringLiteral("Panel1"), {5, 45, 168, 41}, 1);
-    m_ajouter = makeButton(panel1, QStringLiteral("Ajouter"), QStringLiteral("Ajouter un numéro"),
-                           {6, 8, 155, 25});
-    connect(m_ajouter, &QPushButton::clicked, this, &MainWindow::addNumber);
+    QFrame *addPanel = makePanel(commandPanel, QStringLiteral("Panel1"), {5, 45, 168, 41}, 1);
+    m_addButton = makeButton(addPanel, QStringLiteral("Ajouter"),
+                             QStringLiteral("Ajouter un numéro"), {6, 8, 155, 25});
+    connect(m_addButton, &QPushButton::clicked, this, &MainWindow::addNumber);
 
-    QFrame *panel6 = makePanel(panel4, QStringLiteral("Panel6"), {5, 96, 168, 105}, 1);
-    QLabel *label2 = makeLabel(panel6, QStringLiteral("Label2"),
-                               QStringLiteral("Nombre total d'appels"), {12, 16}, look::Navy, 13);
-    label2->setWordWrap(true);
-    label2->resize(150, label2->heightForWidth(150));
-    makeLabel(panel6, QStringLiteral("Label3"), QStringLiteral("bloqués :"), {14, 40}, look::Navy,
-              13);
-    m_counter = new QLabel(QStringLiteral("0"), panel6);
+    QFrame *counterPanel = makePanel(commandPanel, QStringLiteral("Panel6"), {5, 96, 168, 105}, 1);
+    QLabel *callsLabel =
+        makeLabel(counterPanel, QStringLiteral("Label2"), QStringLiteral("Nombre total d'appels"),
+                  {12, 16}, look::Navy, 13);
+    callsLabel->setWordWrap(true);
+    callsLabel->resize(150, callsLabel->heightForWidth(150));
+    makeLabel(counterPanel, QStringLiteral("Label3"), QStringLiteral("bloqués :"), {14, 40},
+              look::Navy, 13);
+    m_counter = new QLabel(QStringLiteral("0"), counterPanel);
     m_counter->setObjectName(QStringLiteral("StaticText1"));
     m_counter->setGeometry(80, 40, 60, 20);
     m_counter->setAlignment(Qt::AlignCenter);
@@ -256,27 +258,27 @@ void MainWindow::buildControls()
     m_counter->setFont(look::sansFont(13, true));
     look::setBackground(m_counter, Mint);
     look::setTextColour(m_counter, QPalette::WindowText, Qt::black);
-    m_raz = makeButton(panel6, QStringLiteral("raz"), QStringLiteral("Remettre à zéro"),
-                       {5, 72, 155, 25});
-    connect(m_raz, &QPushButton::clicked, this, &MainWindow::resetCounter);
+    m_resetButton = makeButton(counterPanel, QStringLiteral("raz"),
+                               QStringLiteral("Remettre à zéro"), {5, 72, 155, 25});
+    connect(m_resetButton, &QPushButton::clicked, this, &MainWindow::resetCounter);
 
-    QFrame *panel5 = makePanel(panel4, QStringLiteral("Panel5"), {5, 212, 168, 73}, 1);
-    m_enregistrer = makeButton(panel5, QStringLiteral("enregistrer"),
-                               QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
-    look::setTextColour(m_enregistrer, QPalette::ButtonText, Qt::red);
-    m_enregistrer->setEnabled(false);
-    connect(m_enregistrer, &QPushButton::clicked, this, &MainWindow::saveToCard);
-    m_charger = makeButton(panel5, QStringLiteral("Button1"),
-                           QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25});
-    connect(m_charger, &QPushButton::clicked, this, &MainWindow::loadFromCard);
+    QFrame *exchangePanel = makePanel(commandPanel, QStringLiteral("Panel5"), {5, 212, 168, 73}, 1);
+    m_saveButton = makeButton(exchangePanel, QStringLiteral("enregistrer"),
+                              QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
+    look::setTextColour(m_saveButton, QPalette::ButtonText, Qt::red);
+    m_saveButton->setEnabled(false);
+    connect(m_saveButton, &QPushButton::clicked, this, &MainWindow::saveToCard);
+    m_loadButton = makeButton(exchangePanel, QStringLiteral("Button1"),
+                              QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25});
+    connect(m_loadButton, &QPushButton::clicked, this, &MainWindow::loadFromCard);
 
-    m_progress = new ProgressShape(panel4);
+    m_progress = new ProgressShape(commandPanel);
     m_progress->setObjectName(QStringLiteral("Shape1"));
     m_progress->setGeometry(8, 295, 161, 5);
 
-    m_quitter =
-        makeButton(panel4, QStringLiteral("quitter"), QStringLiteral("Quitter"), {9, 308, 160, 35});
-    connect(m_quitter, &QPushButton::clicked, this, &MainWindow::quitAfterAsking);
+    m_quitButton = makeButton(commandPanel, QStringLiteral("quitter"), QStringLiteral("Quitter"),
+                              {9, 308, 160, 35});
+    connect(m_quitButton, &QPushButton::clicked, this, &MainWindow::quitAfterAsking);
 }
 
 void MainWindow::buildMenu()
@@ -291,9 +293,9 @@ void MainWindow::buildMenu()
         barPalette.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
     bar->setPalette(barPalette);
 
-    m_gestion = bar->addMenu(QStringLiteral("Gestion carte"));
-    m_gestion->setObjectName(QStringLiteral("Gestioncarte1"));
-    m_gestion->menuAction()->setObjectName(QStringLiteral("Gestioncarte1"));
+    m_cardMenu = bar->addMenu(QStringLiteral("Gestion carte"));
+    m_cardMenu->setObjectName(QStringLiteral("Gestioncarte1"));
+    m_cardMenu->menuAction()->setObjectName(QStringLiteral("Gestioncarte1"));
 
     auto addItem = [](QMenu *menu, const QString &name, const QString &caption) {
         QAction *action = menu->addAction(caption);
@@ -301,25 +303,25 @@ void MainWindow::buildMenu()
         return action;
     };
 
-    m_addItem = addItem(m_gestion, QStringLiteral("Ajoutermodifiersupprimer1"),
+    m_addItem = addItem(m_cardMenu, QStringLiteral("Ajoutermodifiersupprimer1"),
                         QStringLiteral("Ajouter un numéro"));
     connect(m_addItem, &QAction::triggered, this, &MainWindow::addNumber);
-    connect(addItem(m_gestion, QStringLiteral("Rafraichir1"),
+    connect(addItem(m_cardMenu, QStringLiteral("Rafraichir1"),
                     QStringLiteral("Charger depuis la carte")),
             &QAction::triggered, this, &MainWindow::loadFromCard);
-    connect(addItem(m_gestion, QStringLiteral("Exporterlaliste1"),
+    connect(addItem(m_cardMenu, QStringLiteral("Exporterlaliste1"),
                     QStringLiteral("Exporter la liste...")),
             &QAction::triggered, this, &MainWindow::exportList);
-    connect(addItem(m_gestion, QStringLiteral("Importeruneliste1"),
+    connect(addItem(m_cardMenu, QStringLiteral("Importeruneliste1"),
                     QStringLiteral("Importer une liste...")),
             &QAction::triggered, this, &MainWindow::importList);
-    m_enregistrerItem = addItem(m_gestion, QStringLiteral("Enregistrerdanslacarte1"),
-                                QStringLiteral("Enregistrer dans la carte"));
-    m_enregistrerItem->setEnabled(false);
-    connect(m_enregistrerItem, &QAction::triggered, this, &MainWindow::saveToCard);
-    m_gestion->addSeparator();
+    m_saveItem = addItem(m_cardMenu, QStringLiteral("Enregistrerdanslacarte1"),
+                         QStringLiteral("Enregistrer dans la carte"));
+    m_saveItem->setEnabled(false);
+    connect(m_saveItem, &QAction::triggered, this, &MainWindow::saveToCard);
+    m_cardMenu->addSeparator();
 
-    m_portMenu = m_gestion->addMenu(QStringLiteral("Port com"));
+    m_portMenu = m_cardMenu->addMenu(QStringLiteral("Port com"));
     m_portMenu->setObjectName(QStringLiteral("Portcom1"));
     m_portGroup = new QActionGroup(m_portMenu);
     m_portGroup->setExclusive(true);
@@ -340,27 +342,28 @@ void MainWindow::buildMenu()
     // The machine's own ports, read again each time the menu opens: an adapter comes and
     // goes.
     connect(m_portMenu, &QMenu::aboutToShow, this, &MainWindow::listMachinePorts);
-    m_gestion->addSeparator();
+    m_cardMenu->addSeparator();
 
-    m_dconnecter = addItem(m_gestion, QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
-    connect(m_dconnecter, &QAction::triggered, this, &MainWindow::disconnectCard);
-    m_reconnecter =
-        addItem(m_gestion, QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
-    connect(m_reconnecter, &QAction::triggered, this, &MainWindow::reconnectCard);
-    m_gestion->addSeparator();
-    connect(addItem(m_gestion, QStringLiteral("Quitter1"), QStringLiteral("Quitter")),
+    m_disconnectItem =
+        addItem(m_cardMenu, QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
+    connect(m_disconnectItem, &QAction::triggered, this, &MainWindow::disconnectCard);
+    m_reconnectItem =
+        addItem(m_cardMenu, QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
+    connect(m_reconnectItem, &QAction::triggered, this, &MainWindow::reconnectCard);
+    m_cardMenu->addSeparator();
+    connect(addItem(m_cardMenu, QStringLiteral("Quitter1"), QStringLiteral("Quitter")),
             &QAction::triggered, this, &MainWindow::quitNow);
 
-    m_apropos = bar->addAction(QStringLiteral("A propos..."));
-    m_apropos->setObjectName(QStringLiteral("Apropos1"));
-    connect(m_apropos, &QAction::triggered, this, &MainWindow::showAbout);
+    m_aboutItem = bar->addAction(QStringLiteral("A propos..."));
+    m_aboutItem->setObjectName(QStringLiteral("Apropos1"));
+    connect(m_aboutItem, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 QPushButton *MainWindow::slotButton(const QString &name) const
 {
     for (int n = 1; n <= SlotCount; ++n) {
-        for (QPushButton *button :
-             {m_nfil[static_cast<size_t>(n - 1)], m_mod[static_cast<size_t>(n - 1)]}) {
+        for (QPushButton *button : {m_numberButtons[static_cast<size_t>(n - 1)],
+                                    m_modeButtons[static_cast<size_t>(n - 1)]}) {
             if (button->objectName().compare(name, Qt::CaseInsensitive) == 0)
                 return button;
         }
@@ -573,7 +576,7 @@ void MainWindow::resetCounter()
         return;
     // The card's counter is reset by the next save, which sends it whenever this reads "0".
     m_table.setBlockedCount(QStringLiteral("0"));
-    m_raz->setEnabled(false);
+    m_resetButton->setEnabled(false);
     m_table.markEdited();
 }
 
@@ -662,8 +665,8 @@ void MainWindow::keyPressEvent(QKeyEvent *e)
 
 void MainWindow::showConnected(bool connected)
 {
-    m_dconnecter->setEnabled(connected);
-    m_reconnecter->setEnabled(!connected);
+    m_disconnectItem->setEnabled(connected);
+    m_reconnectItem->setEnabled(!connected);
 }
 
 void MainWindow::setBusy(bool on)
@@ -675,12 +678,12 @@ void MainWindow::setBusy(bool on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
-    m_gestion->menuAction()->setEnabled(!on);
-    m_apropos->setEnabled(!on);
+    m_cardMenu->menuAction()->setEnabled(!on);
+    m_aboutItem->setEnabled(!on);
     m_allowOthers->setEnabled(!on);
-    m_quitter->setEnabled(!on);
+    m_quitButton->setEnabled(!on);
     if (m_table.blockedCount() != QLatin1String("0"))
-        m_raz->setEnabled(!on);
+        m_resetButton->setEnabled(!on);
     if (on)
         setSaveEnabled(false);
     else if (m_table.isModified())
@@ -745,7 +748,7 @@ void MainWindow::handleLoadResult(const LinkResult &result)
         bool isNumber = false;
         const uint counter = card.counter.toUInt(&isNumber);
         m_loadedCounter = isNumber ? std::optional<quint32>(counter) : std::nullopt;
-        m_raz->setEnabled(card.counter != QLatin1String("0"));
+        m_resetButton->setEnabled(card.counter != QLatin1String("0"));
         for (int n = 1; n <= std::min(card.count, SlotCount); ++n) {
             const QString number = QString::fromLatin1(card.entries[static_cast<size_t>(n - 1)]);
             // An empty entry leaves its slot empty; the slots after it keep their numbers.
@@ -815,14 +818,14 @@ void MainWindow::reportError(const LinkResult &result)
 void MainWindow::showSlot(int n)
 {
     const NumberSlot &slot = m_table.slot(n);
-    QPushButton *nfil = m_nfil[static_cast<size_t>(n - 1)];
+    QPushButton *numberButton = m_numberButtons[static_cast<size_t>(n - 1)];
     // Built as colour buttons: their colour never touches their palette.
-    auto *mod = static_cast<look::ColourButton *>(m_mod[static_cast<size_t>(n - 1)]);
-    nfil->setText(slot.number);
-    nfil->setEnabled(slot.occupied);
-    mod->setText(modeCaption(slot.mode));
-    mod->setTextColour(slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
-    mod->setEnabled(slot.occupied);
+    auto *modeButton = static_cast<look::ColourButton *>(m_modeButtons[static_cast<size_t>(n - 1)]);
+    numberButton->setText(slot.number);
+    numberButton->setEnabled(slot.occupied);
+    modeButton->setText(modeCaption(slot.mode));
+    modeButton->setTextColour(slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
+    modeButton->setEnabled(slot.occupied);
     updateAddCommands();
 }
 
@@ -849,16 +852,16 @@ void MainWindow::updateAddCommands()
 {
     // Nothing to add to a full table: the user sees it before typing a number.
     const bool enabled = !m_busy && m_table.occupiedCount() < SlotCount;
-    if (m_ajouter)
-        m_ajouter->setEnabled(enabled);
+    if (m_addButton)
+        m_addButton->setEnabled(enabled);
     if (m_addItem)
         m_addItem->setEnabled(enabled);
 }
 
 void MainWindow::setSaveEnabled(bool enabled)
 {
-    m_enregistrer->setEnabled(enabled);
-    m_enregistrerItem->setEnabled(enabled);
+    m_saveButton->setEnabled(enabled);
+    m_saveItem->setEnabled(enabled);
 }
 
 } // namespace bloqueur

@@ -112,27 +112,27 @@ private:
     NumberTable m_table;
 
     QLabel *m_header = nullptr; // StaticText6, the focus parking place
-    std::array<QPushButton *, SlotCount> m_nfil{};
-    std::array<QPushButton *, SlotCount> m_mod{};
+    std::array<QPushButton *, SlotCount> m_numberButtons{};
+    std::array<QPushButton *, SlotCount> m_modeButtons{};
     QCheckBox *m_allowOthers = nullptr;
     QLabel *m_counter = nullptr;
-    QPushButton *m_ajouter = nullptr;
-    QPushButton *m_raz = nullptr;
-    QPushButton *m_enregistrer = nullptr;
-    QPushButton *m_charger = nullptr;
-    QPushButton *m_quitter = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_resetButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_loadButton = nullptr;
+    QPushButton *m_quitButton = nullptr;
     ProgressShape *m_progress = nullptr;
 
-    QMenu *m_gestion = nullptr;
+    QMenu *m_cardMenu = nullptr;
     QAction *m_addItem = nullptr;
-    QAction *m_enregistrerItem = nullptr;
+    QAction *m_saveItem = nullptr;
     QMenu *m_portMenu = nullptr;
     QActionGroup *m_portGroup = nullptr;
     QList<QAction *> m_machinePortItems; // after COM1..COM4, separator first
     PortLister m_portLister = availablePorts;
-    QAction *m_dconnecter = nullptr;
-    QAction *m_reconnecter = nullptr;
-    QAction *m_apropos = nullptr;
+    QAction *m_disconnectItem = nullptr;
+    QAction *m_reconnectItem = nullptr;
+    QAction *m_aboutItem = nullptr;
 
     QString m_portName = QStringLiteral("COM1");
     bool m_activated = false;
