@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -79,6 +81,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Bloqueur d'appels"));
     QApplication::setDesktopFileName(QStringLiteral("bloqueur"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("bloqueur")));
+    // The program speaks French whatever the desktop's language: Qt's own dialogs (the file
+    // dialogs of the list commands) too, where its translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     // The main window creates the about box and the number editor itself, in that order.
     bloqueur::MainWindow window;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -323,6 +324,7 @@ void MainWindow::buildMenu()
 
     m_portMenu = m_cardMenu->addMenu(QStringLiteral("Port com"));
     m_portMenu->setObjectName(QStringLiteral("Portcom1"));
+    m_portMenu->menuAction()->setObjectName(QStringLiteral("Portcom1"));
     m_portGroup = new QActionGroup(m_portMenu);
     m_portGroup->setExclusive(true);
     for (int n = 1; n <= 4; ++n) {
@@ -462,8 +464,9 @@ void MainWindow::saveToCard()
     for (int n = 1; n <= SlotCount; ++n)
         request.numbers[static_cast<size_t>(n - 1)] = wireNumber(m_table.slot(n).number);
     request.modeWord = m_table.buildModeWord();
-    // The card's counter is reset whenever the display reads "0".
-    request.resetCounter = m_table.blockedCount() == QLatin1String("0");
+    // The card's counter is reset whenever the display reads "0", once that "0" is the card's
+    // or the user's: before any load it stands for nothing, and the card's count would go.
+    request.resetCounter = m_table.blockedCount() == QLatin1String("0") && m_counterShownIsKnown;
     if (request.resetCounter)
         request.counterBefore = m_loadedCounter;
     m_savingToCard = true;
@@ -478,7 +481,9 @@ QString listFilter()
 
 QString documentsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A desktop without a documents folder: the home folder, not wherever the program runs.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
 }
 } // namespace
 
@@ -576,6 +581,7 @@ void MainWindow::resetCounter()
         return;
     // The card's counter is reset by the next save, which sends it whenever this reads "0".
     m_table.setBlockedCount(QStringLiteral("0"));
+    m_counterShownIsKnown = true;
     m_resetButton->setEnabled(false);
     m_table.markEdited();
 }
@@ -745,6 +751,7 @@ void MainWindow::handleLoadResult(const LinkResult &result)
         m_table.applyModeWord(*card.modeWord);
     if (card.stage == LoadStage::Complete) {
         m_table.setBlockedCount(card.counter);
+        m_counterShownIsKnown = true;
         bool isNumber = false;
         const uint counter = card.counter.toUInt(&isNumber);
         m_loadedCounter = isNumber ? std::optional<quint32>(counter) : std::nullopt;

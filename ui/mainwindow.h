@@ -142,6 +142,7 @@ private:
     bool m_closeWhenIdle = false;
     bool m_savingToCard = false;
     std::optional<quint32> m_loadedCounter; // the card's counter at the last load
+    bool m_counterShownIsKnown = false;     // the display shows a load's counter or a reset
 
     std::unique_ptr<CardLink> m_link;
     std::unique_ptr<AboutBox> m_about;

@@ -13,7 +13,7 @@ void ProgressShape::setFraction(double fraction)
     const double clamped = fraction > 0 && fraction <= 1 ? fraction : 0;
     const bool repaint = filledWidth(clamped) != filledWidth(m_fraction);
     m_fraction = clamped;
-    // Repainted only when a pixel more is filled: a save reports each of its 260 bytes.
+    // Repainted only when a pixel more is filled: a save reports each of its 250-odd bytes.
     if (repaint)
         update();
 }

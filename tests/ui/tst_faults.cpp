@@ -155,13 +155,15 @@ cardsim::Options healthyCard()
     return options;
 }
 
-// The user's unsaved edits that a save row must not lose. Mode word 65533, counter
-// display "0": the save sends "F65533G" and "O".
-void editTable(bloqueur::NumberTable &table)
+// The user's unsaved edits that a save row must not lose, with "Remettre à zéro" pressed
+// on a counter of 7. Mode word 65533, counter display "0": the save sends "F65533G" and "O".
+void editTable(WindowFixture &f)
 {
-    occupy(table, 1, QStringLiteral("0123"), SlotMode::Authorised);
-    occupy(table, 2, QStringLiteral("4567"), SlotMode::Blocked);
-    table.markEdited();
+    occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
+    occupy(f.table(), 2, QStringLiteral("4567"), SlotMode::Blocked);
+    f.table().setBlockedCount(QStringLiteral("7"));
+    button(f.w(), QStringLiteral("raz"))->click();
+    f.table().markEdited();
 }
 
 // A number as the table shows it, from the card's wire bytes.
@@ -374,7 +376,7 @@ void TestFaults::runRow(bool save)
         delaysEnd.emplace(*f.sim, delays.until);
     f.connect();
     if (save)
-        editTable(f.table());
+        editTable(f);
     if (vanish) {
         // The program notices a lost device while idle and closes the port.
         f.sim->stop();

@@ -8,6 +8,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -155,6 +156,8 @@ private Q_SLOTS:
     void listFileCommands();
     void portMenuListsTheMachinesPorts_data();
     void portMenuListsTheMachinesPorts();
+    void counterResetOnlyWhenKnown_data();
+    void counterResetOnlyWhenKnown();
     void progressReturnsToRest_data();
     void progressReturnsToRest();
 };
@@ -1185,13 +1188,21 @@ void TestMainWindow::listFileCommands()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("liste.csv"));
 
-    // Export: the dialog opens in the documents folder; the file holds the table as shown.
-    f.questions.scriptPaths({path});
+    // Export: the dialog opens in the documents folder, or the home folder where there is
+    // none; the file holds the table as shown.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    f.questions.scriptPaths({QString(), path});
+    action(f.w(), QStringLiteral("Exporterlaliste1"))->trigger(); // cancelled
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
     action(f.w(), QStringLiteral("Exporterlaliste1"))->trigger();
-    QCOMPARE(f.questions.asked().size(), 1);
+    qputenv("HOME", oldHome);
+    QCOMPARE(f.questions.asked().size(), 2);
     QCOMPARE(f.questions.asked().at(0).kind, QStringLiteral("savefile"));
-    QVERIFY(f.questions.asked().at(0).text.startsWith(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    QCOMPARE(f.questions.asked().at(0).text, home.filePath(QStringLiteral("liste-bloqueur.csv")));
+    QCOMPARE(f.questions.asked().at(1).text,
+             home.filePath(QStringLiteral("Documents/liste-bloqueur.csv")));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -1206,8 +1217,9 @@ void TestMainWindow::listFileCommands()
     f.questions.script({true});
     f.questions.scriptPaths({path});
     action(f.w(), QStringLiteral("Importeruneliste1"))->trigger();
-    QCOMPARE(f.asked(), QStringLiteral("okcancel:") + Unsaved + QStringLiteral("/openfile:") +
-                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(f.questions.asked().size(), 2);
+    QCOMPARE(f.questions.asked().at(0).text, Unsaved);
+    QCOMPARE(f.questions.asked().at(1).kind, QStringLiteral("openfile"));
     QCOMPARE(f.table().occupiedCount(), 2);
     QCOMPARE(f.table().slot(1).number, QStringLiteral("0123456789----"));
     QCOMPARE(f.table().slot(2).mode, SlotMode::Blocked);
@@ -1296,6 +1308,55 @@ void TestMainWindow::portMenuListsTheMachinesPorts()
     menu->actions().last()->trigger();
     QTRY_COMPARE(f.count(QStringLiteral("message"), PortBusy), 1);
     QVERIFY(!f.w().link().isConnected());
+}
+
+void TestMainWindow::counterResetOnlyWhenKnown_data()
+{
+    // The save resets the card's counter when the display's "0" is the card's (a load
+    // showed it) or the user's ("Remettre à zéro"); not the "0" shown before any load.
+    QTest::addColumn<int>("cardCounter");
+    QTest::addColumn<bool>("load");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("sendsO");
+    QTest::newRow("no load, display 0 from the start") << 17 << false << false << false;
+    QTest::newRow("no load, reset pressed") << 17 << false << true << false;
+    QTest::newRow("loaded 17, reset pressed") << 17 << true << true << true;
+    QTest::newRow("loaded 17, kept") << 17 << true << false << false;
+    QTest::newRow("loaded 0") << 0 << true << false << true;
+}
+
+void TestMainWindow::counterResetOnlyWhenKnown()
+{
+    QFETCH(int, cardCounter);
+    QFETCH(bool, load);
+    QFETCH(bool, reset);
+    QFETCH(bool, sendsO);
+    cardsim::Options options;
+    options.initial.setNumber(1, "0123");
+    options.initial.setNumber(2, "4567");
+    options.initial.modeWord = 0x8001; // both modes: the save asks nothing
+    options.initial.counter = quint32(cardCounter);
+    WindowFixture f(options, quickTiming());
+    f.connect();
+    if (load)
+        QVERIFY(f.load());
+    else {
+        occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
+        occupy(f.table(), 2, QStringLiteral("4567"), SlotMode::Blocked);
+    }
+    // Before a load the button has nothing to reset: the display reads "0" already.
+    button(f.w(), QStringLiteral("raz"))->setEnabled(true);
+    if (reset)
+        button(f.w(), QStringLiteral("raz"))->click();
+    f.table().markEdited();
+    f.sim->clearTrace();
+
+    QVERIFY(f.save());
+
+    QVERIFY2(f.questions.asked().isEmpty(), qPrintable(f.asked()));
+    const QByteArray sent = f.sim->receivedBytes();
+    QCOMPARE(sent.contains("GO"), sendsO);
+    QCOMPARE(f.sim->state().counter, sendsO ? 0u : quint32(cardCounter));
 }
 
 void TestMainWindow::progressReturnsToRest_data()
