@@ -7,7 +7,6 @@ namespace bloqueur {
 CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<LinkResult>();
-    qRegisterMetaType<SaveRequest>();
     m_session = new CardSession(timing, m_cancelRequested);
     m_session->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_session, &QObject::deleteLater);

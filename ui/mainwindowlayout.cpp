@@ -1,0 +1,290 @@
+#include "mainwindow.h"
+
+#include "look.h"
+#include "progressshape.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <qdrawutil.h>
+
+// The window's controls and menu as drawn: places, colours, borders, object names.
+namespace bloqueur {
+
+namespace {
+
+const QColor Mint(192, 220, 192);
+// clInactiveCaptionText of the classic Windows 2000 scheme, fixed so the panel looks
+// the same whatever the desktop's theme.
+const QColor InactiveCaptionText(212, 208, 200);
+// clWindowFrame of the same scheme: the line around a static text's single border.
+const QColor WindowFrame(0, 0, 0);
+
+// Top edges of the fifteen rows: steps of 21, then 22 from row 13.
+constexpr std::array<int, SlotCount> RowTops{27,  48,  69,  90,  111, 132, 153, 174,
+                                             195, 216, 237, 258, 280, 302, 324};
+
+QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry, int lineWidth)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setGeometry(geometry);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(lineWidth);
+    return panel;
+}
+
+// A panel with a lowered outer bevel, a border and a spaced inner bevel, each a pixel wide:
+// one lowered line, then two pixels of the panel's own colour around its contents.
+class SpacedPanel : public QFrame
+{
+public:
+    explicit SpacedPanel(QWidget *parent) : QFrame(parent) { setContentsMargins(3, 3, 3, 3); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        qDrawShadePanel(&painter, rect(), palette(), true, 1);
+    }
+};
+
+template <typename Button = QPushButton>
+Button *makeButton(QWidget *parent, const QString &name, const QString &caption,
+                   const QRect &geometry)
+{
+    auto *button = new Button(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, const QPoint &place,
+                  const QColor &colour, int pixels)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setFont(look::sansFont(pixels));
+    look::setTextColour(label, QPalette::WindowText, colour);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+// A static text with a single border. A plain QFrame box takes the text's colour; the
+// border of a static text is the window-frame line whatever its text's colour.
+class SingleBorderLabel : public QLabel
+{
+public:
+    explicit SingleBorderLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(WindowFrame);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+// A column header: teal, yellow bold text, single border.
+QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
+                   const QRect &geometry)
+{
+    auto *header = new SingleBorderLabel(caption, parent);
+    header->setObjectName(name);
+    header->setGeometry(geometry);
+    // Centred across and set at the top, as a static text is. Centring down as well put
+    // the text half a pixel off, which the painting rounded up or down from one header to
+    // the other.
+    header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    header->setFont(look::sansFont(12, true));
+    look::setBackground(header, look::Teal);
+    look::setTextColour(header, QPalette::WindowText, Qt::yellow);
+    return header;
+}
+
+} // namespace
+void MainWindow::buildControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setFont(look::sansFont(11));
+    setCentralWidget(client);
+
+    // The number table
+    QFrame *tablePanel = makePanel(client, QStringLiteral("Panel2"), {12, 8, 178, 353}, 2);
+    m_header = makeHeader(tablePanel, QStringLiteral("StaticText6"), QStringLiteral("NUMERO"),
+                          {8, 8, 97, 17});
+    // A label takes no focus by itself; the handlers park it here, away from the buttons.
+    m_header->setFocusPolicy(Qt::StrongFocus);
+    makeHeader(tablePanel, QStringLiteral("StaticText37"), QStringLiteral("MODE"),
+               {104, 8, 67, 17});
+    for (int n = 1; n <= SlotCount; ++n) {
+        const int top = RowTops[static_cast<size_t>(n - 1)];
+        auto *numberButton = makeButton<look::ColourButton>(
+            tablePanel, QStringLiteral("Nfil%1").arg(n), emptyNumberText(), {8, top, 97, 21});
+        numberButton->setTextColour(look::Navy);
+        auto *modeButton =
+            makeButton<look::ColourButton>(tablePanel, QStringLiteral("Mod%1").arg(n),
+                                           modeCaption(SlotMode::Authorised), {106, top, 67, 21});
+        connect(numberButton, &QPushButton::clicked, this, [this, n] { changeNumber(n); });
+        connect(modeButton, &QPushButton::clicked, this, [this, n] { toggleMode(n); });
+        m_numberButtons[static_cast<size_t>(n - 1)] = numberButton;
+        m_modeButtons[static_cast<size_t>(n - 1)] = modeButton;
+    }
+
+    QFrame *commandPanel = makePanel(client, QStringLiteral("Panel4"), {200, 8, 178, 353}, 1);
+
+    auto *allowOthersPanel = new SpacedPanel(commandPanel);
+    allowOthersPanel->setObjectName(QStringLiteral("Panel3"));
+    allowOthersPanel->setGeometry(6, 10, 168, 28);
+    look::setBackground(allowOthersPanel, InactiveCaptionText);
+    QLabel *allowOthersLabel =
+        makeLabel(allowOthersPanel, QStringLiteral("Label1"),
+                  QStringLiteral("Autoriser les autres N°"), {14, 8}, look::Purple, 11);
+    allowOthersLabel->resize(113, 17);
+    allowOthersLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_allowOthers = new QCheckBox(allowOthersPanel);
+    m_allowOthers->setObjectName(QStringLiteral("CheckBox1"));
+    m_allowOthers->setGeometry(135, 6, 16, 17);
+    look::setBackground(m_allowOthers, look::Silver);
+    // clicked is the user's click only; mirroring the table must not count as an edit.
+    connect(m_allowOthers, &QCheckBox::clicked, this, &MainWindow::allowOthersClicked);
+
+    QFrame *addPanel = makePanel(commandPanel, QStringLiteral("Panel1"), {5, 45, 168, 41}, 1);
+    m_addButton = makeButton(addPanel, QStringLiteral("Ajouter"),
+                             QStringLiteral("Ajouter un numéro"), {6, 8, 155, 25});
+    connect(m_addButton, &QPushButton::clicked, this, &MainWindow::addNumber);
+
+    QFrame *counterPanel = makePanel(commandPanel, QStringLiteral("Panel6"), {5, 96, 168, 105}, 1);
+    QLabel *callsLabel =
+        makeLabel(counterPanel, QStringLiteral("Label2"), QStringLiteral("Nombre total d'appels"),
+                  {12, 16}, look::Navy, 13);
+    callsLabel->setWordWrap(true);
+    callsLabel->resize(150, callsLabel->heightForWidth(150));
+    makeLabel(counterPanel, QStringLiteral("Label3"), QStringLiteral("bloqués :"), {14, 40},
+              look::Navy, 13);
+    m_counter = new QLabel(QStringLiteral("0"), counterPanel);
+    m_counter->setObjectName(QStringLiteral("StaticText1"));
+    m_counter->setGeometry(80, 40, 60, 20);
+    m_counter->setAlignment(Qt::AlignCenter);
+    m_counter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_counter->setFont(look::sansFont(13, true));
+    look::setBackground(m_counter, Mint);
+    look::setTextColour(m_counter, QPalette::WindowText, Qt::black);
+    m_resetButton = makeButton(counterPanel, QStringLiteral("raz"),
+                               QStringLiteral("Remettre à zéro"), {5, 72, 155, 25});
+    connect(m_resetButton, &QPushButton::clicked, this, &MainWindow::resetCounter);
+
+    QFrame *exchangePanel = makePanel(commandPanel, QStringLiteral("Panel5"), {5, 212, 168, 73}, 1);
+    m_saveButton = makeButton(exchangePanel, QStringLiteral("enregistrer"),
+                              QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
+    look::setTextColour(m_saveButton, QPalette::ButtonText, Qt::red);
+    m_saveButton->setEnabled(false);
+    connect(m_saveButton, &QPushButton::clicked, this, &MainWindow::saveToCard);
+    m_loadButton = makeButton(exchangePanel, QStringLiteral("Button1"),
+                              QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25});
+    connect(m_loadButton, &QPushButton::clicked, this, &MainWindow::loadFromCard);
+
+    m_progress = new ProgressShape(commandPanel);
+    m_progress->setObjectName(QStringLiteral("Shape1"));
+    m_progress->setGeometry(8, 295, 161, 5);
+
+    m_quitButton = makeButton(commandPanel, QStringLiteral("quitter"), QStringLiteral("Quitter"),
+                              {9, 308, 160, 35});
+    connect(m_quitButton, &QPushButton::clicked, this, &MainWindow::quitAfterAsking);
+}
+
+void MainWindow::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    // Busy mode disables both titles. The style's disabled grey is all but the silver of the
+    // bar; this one keeps a contrast of 3.4:1 and still reads as disabled beside black.
+    QPalette barPalette = bar->palette();
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        barPalette.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
+    bar->setPalette(barPalette);
+
+    m_cardMenu = bar->addMenu(QStringLiteral("Gestion carte"));
+    m_cardMenu->setObjectName(QStringLiteral("Gestioncarte1"));
+    m_cardMenu->menuAction()->setObjectName(QStringLiteral("Gestioncarte1"));
+
+    auto addItem = [](QMenu *menu, const QString &name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+
+    m_addItem = addItem(m_cardMenu, QStringLiteral("Ajoutermodifiersupprimer1"),
+                        QStringLiteral("Ajouter un numéro"));
+    connect(m_addItem, &QAction::triggered, this, &MainWindow::addNumber);
+    connect(addItem(m_cardMenu, QStringLiteral("Rafraichir1"),
+                    QStringLiteral("Charger depuis la carte")),
+            &QAction::triggered, this, &MainWindow::loadFromCard);
+    connect(addItem(m_cardMenu, QStringLiteral("Exporterlaliste1"),
+                    QStringLiteral("Exporter la liste...")),
+            &QAction::triggered, this, &MainWindow::exportList);
+    connect(addItem(m_cardMenu, QStringLiteral("Importeruneliste1"),
+                    QStringLiteral("Importer une liste...")),
+            &QAction::triggered, this, &MainWindow::importList);
+    m_saveItem = addItem(m_cardMenu, QStringLiteral("Enregistrerdanslacarte1"),
+                         QStringLiteral("Enregistrer dans la carte"));
+    m_saveItem->setEnabled(false);
+    connect(m_saveItem, &QAction::triggered, this, &MainWindow::saveToCard);
+    m_cardMenu->addSeparator();
+
+    m_portMenu = m_cardMenu->addMenu(QStringLiteral("Port com"));
+    m_portMenu->setObjectName(QStringLiteral("Portcom1"));
+    m_portMenu->menuAction()->setObjectName(QStringLiteral("Portcom1"));
+    m_portGroup = new QActionGroup(m_portMenu);
+    m_portGroup->setExclusive(true);
+    for (int n = 1; n <= 4; ++n) {
+        QAction *item = addItem(m_portMenu, QStringLiteral("Com%1").arg(n) + QLatin1Char('1'),
+                                QStringLiteral("Com%1").arg(n));
+        item->setCheckable(true);
+        item->setChecked(n == 1);
+        item->setData(n);
+        m_portGroup->addAction(item);
+    }
+    connect(m_portGroup, &QActionGroup::triggered, this, [this](QAction *item) {
+        if (item->data().typeId() == QMetaType::Int)
+            choosePort(item->data().toInt());
+        else
+            chooseDevice(item->data().toString());
+    });
+    // The machine's own ports, read again each time the menu opens: an adapter comes and
+    // goes.
+    connect(m_portMenu, &QMenu::aboutToShow, this, &MainWindow::listMachinePorts);
+    m_cardMenu->addSeparator();
+
+    m_disconnectItem =
+        addItem(m_cardMenu, QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
+    connect(m_disconnectItem, &QAction::triggered, this, &MainWindow::disconnectCard);
+    m_reconnectItem =
+        addItem(m_cardMenu, QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
+    connect(m_reconnectItem, &QAction::triggered, this, &MainWindow::reconnectCard);
+    m_cardMenu->addSeparator();
+    connect(addItem(m_cardMenu, QStringLiteral("Quitter1"), QStringLiteral("Quitter")),
+            &QAction::triggered, this, &MainWindow::quitNow);
+
+    m_aboutItem = bar->addAction(QStringLiteral("A propos..."));
+    m_aboutItem->setObjectName(QStringLiteral("Apropos1"));
+    connect(m_aboutItem, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+} // namespace bloqueur
