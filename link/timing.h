@@ -15,7 +15,7 @@ struct Timing {
     Ms countLimit{10000};   // the count line after the echo of "?"
     Ms numbersLimit{10000}; // all the number lines, counted from the first wait
 
-    // Pauses, each counted from the moment the byte before it left
+    // Pauses: after a byte, counted from its departure; after an echo, from the echo
     Ms afterCountEcho{10};  // the echo of "?" to the count line
     Ms afterReplyEcho{100}; // the echo of "U" or "Y" to their answer
     Ms afterFrameOpen{100}; // after "N"
