@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -161,6 +162,18 @@ void centreOnScreen(QWidget &window)
     const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (screen)
         window.move(centredOrigin(screen->geometry(), window.frameGeometry().size()));
+}
+
+bool pressFocusedButton(QWidget &window, QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    auto *button = qobject_cast<QPushButton *>(window.focusWidget());
+    if (!button || !button->isEnabled())
+        return false;
+    event->accept();
+    button->click();
+    return true;
 }
 
 } // namespace bloqueur::look

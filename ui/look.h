@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 
+class QKeyEvent;
 class QWidget;
 
 // The look shared by the three windows: colours, fonts and centring.
@@ -58,5 +59,9 @@ void setBackground(QWidget *widget, const QColor &colour);
 [[nodiscard]] QPoint centredOrigin(const QRect &screen, const QSize &outer);
 // Moves a window there, with its outer size as it stands.
 void centreOnScreen(QWidget &window);
+
+// Enter (Return or keypad Enter) presses the window's focused, enabled push button, as Space
+// does: the windows have no default button to give it to. True when it did.
+bool pressFocusedButton(QWidget &window, QKeyEvent *event);
 
 } // namespace bloqueur::look

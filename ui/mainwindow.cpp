@@ -384,17 +384,8 @@ void MainWindow::closeEvent(QCloseEvent *e)
 
 void MainWindow::keyPressEvent(QKeyEvent *e)
 {
-    // Enter presses the focused button as Space does; a button outside a dialog would
-    // leave it unused, and this window has no default button to give it to.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget());
-            button && button->isEnabled()) {
-            e->accept();
-            button->click();
-            return;
-        }
-    }
-    QMainWindow::keyPressEvent(e);
+    if (!look::pressFocusedButton(*this, e))
+        QMainWindow::keyPressEvent(e);
 }
 
 // ---- Mirroring the table

@@ -286,16 +286,8 @@ void NumberEditor::showEvent(QShowEvent *event)
 
 void NumberEditor::keyPressEvent(QKeyEvent *event)
 {
-    // No default button: Enter presses whichever button has the focus.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *focused = qobject_cast<QPushButton *>(focusWidget());
-            focused && focused->isEnabled()) {
-            focused->click();
-            event->accept();
-            return;
-        }
-    }
-    QDialog::keyPressEvent(event);
+    if (!look::pressFocusedButton(*this, event))
+        QDialog::keyPressEvent(event);
 }
 
 bool NumberEditor::eventFilter(QObject *watched, QEvent *event)
