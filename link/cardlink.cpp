@@ -7,6 +7,7 @@ namespace bloqueur {
 CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<LinkResult>();
+    qRegisterMetaType<LinkState>();
     m_session = new CardSession(timing, m_cancelRequested);
     m_session->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_session, &QObject::deleteLater);
@@ -16,8 +17,10 @@ CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
         &m_thread, &QThread::finished, this,
         [this] { m_threadEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
     connect(m_session, &CardSession::connectedChanged, this, [this](bool connected) {
-        m_connected = connected;
-        Q_EMIT connectedChanged(connected);
+        m_portOpen = connected;
+        // During an exchange the state changes as its result is delivered.
+        if (!isBusy())
+            setState(connected ? LinkState::Idle : LinkState::Closed);
     });
     connect(m_session, &CardSession::progress, this, &CardLink::progress);
     connect(m_session, &CardSession::finished, this, &CardLink::deliver);
@@ -46,11 +49,15 @@ void CardLink::closeDevice()
 {
     CardSession *session = m_session;
     QMetaObject::invokeMethod(session, [session] { session->closeDevice(); });
+    // Closed from here on: nothing more is handed to the port.
+    m_portOpen = false;
+    if (!isBusy())
+        setState(LinkState::Closed);
 }
 
 void CardLink::loadFromCard()
 {
-    if (!startExchange())
+    if (!startExchange(LinkState::Loading))
         return;
     CardSession *session = m_session;
     QMetaObject::invokeMethod(session, [session] { session->loadFromCard(); });
@@ -58,7 +65,7 @@ void CardLink::loadFromCard()
 
 void CardLink::saveToCard(const SaveRequest &request)
 {
-    if (!startExchange())
+    if (!startExchange(LinkState::Saving))
         return;
     CardSession *session = m_session;
     QMetaObject::invokeMethod(session, [session, request] { session->saveToCard(request); });
@@ -69,14 +76,21 @@ void CardLink::cancel()
     m_cancelRequested.store(true, std::memory_order_release);
 }
 
-bool CardLink::startExchange()
+bool CardLink::startExchange(LinkState exchange)
 {
-    if (m_busy)
+    if (isBusy())
         return false;
     m_cancelRequested.store(false, std::memory_order_release);
-    m_busy = true;
-    Q_EMIT busyChanged(true);
+    setState(exchange);
     return true;
+}
+
+void CardLink::setState(LinkState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
 }
 
 void CardLink::deliver(const LinkResult &result)
@@ -87,8 +101,7 @@ void CardLink::deliver(const LinkResult &result)
     }
     // The result first, so that whoever shows it does so before busy mode ends.
     Q_EMIT finished(result);
-    m_busy = false;
-    Q_EMIT busyChanged(false);
+    setState(m_portOpen ? LinkState::Idle : LinkState::Closed);
 }
 
 } // namespace bloqueur

@@ -31,27 +31,33 @@ public:
     // Stops a running load at its next wait; a save always runs to its end.
     void cancel();
 
-    [[nodiscard]] bool isConnected() const { return m_connected; }
-    [[nodiscard]] bool isBusy() const { return m_busy; }
+    [[nodiscard]] LinkState state() const { return m_state; }
+    [[nodiscard]] bool isConnected() const { return m_state != LinkState::Closed; }
+    // A load or save handed over and its result not yet delivered.
+    [[nodiscard]] bool isBusy() const
+    {
+        return m_state == LinkState::Loading || m_state == LinkState::Saving;
+    }
 
 Q_SIGNALS:
-    void connectedChanged(bool connected);
-    // On when a load or save is handed over, off once its result has been delivered.
-    void busyChanged(bool busy);
+    // Loading or Saving as the exchange is handed over; Idle or Closed once its result has
+    // been delivered.
+    void stateChanged(bloqueur::LinkState state);
     // Bytes sent of the exchange's total.
     void progress(int sent, int total);
     void finished(const bloqueur::LinkResult &result);
 
 private:
-    [[nodiscard]] bool startExchange();
+    [[nodiscard]] bool startExchange(LinkState exchange);
     void deliver(const LinkResult &result);
+    void setState(LinkState state);
 
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_threadEnded{false};
     QThread m_thread;
     CardSession *m_session = nullptr; // lives on m_thread
-    bool m_connected = false;
-    bool m_busy = false;
+    LinkState m_state = LinkState::Closed;
+    bool m_portOpen = false; // as the link's thread last reported it
 };
 
 } // namespace bloqueur

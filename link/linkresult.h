@@ -2,11 +2,17 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QObject>
 #include <QString>
 #include <array>
 #include <optional>
 
 namespace bloqueur {
+Q_NAMESPACE
+
+// Where the link stands: the port closed, open and waiting, or an exchange running.
+enum class LinkState { Closed, Idle, Loading, Saving };
+Q_ENUM_NS(LinkState)
 
 // How an exchange with the card ended.
 enum class LinkError {
@@ -19,11 +25,14 @@ enum class LinkError {
     NotStored,       // read back after a save, the card does not hold what was sent
     Cancelled,       // stopped on request (a load only)
 };
+Q_ENUM_NS(LinkError)
 
 enum class Exchange { Connect, Load, Save };
+Q_ENUM_NS(Exchange)
 
 // How far a load went; what it read up to there is kept.
 enum class LoadStage { CountEcho, Count, NumberLines, ModeWord, Counter, Complete };
+Q_ENUM_NS(LoadStage)
 
 // What a load read. Entries 1..15 at index 0..14, as the slots show them (14 characters,
 // digits and "-"); only the first min(count, 15) were read.

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "cardcontroller.h"
 #include "look.h"
 #include "progressshape.h"
 
@@ -115,7 +116,52 @@ QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
     return header;
 }
 
+// The button triggers the action and is enabled exactly when the action is.
+void followAction(QPushButton *button, QAction *action)
+{
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button,
+                     [button, action] { button->setEnabled(action->isEnabled()); });
+    button->setEnabled(action->isEnabled());
+}
+
 } // namespace
+
+void MainWindow::buildActions()
+{
+    auto command = [this](const QString &name, const QString &caption) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(name);
+        return action;
+    };
+    CardController *c = m_controller.get();
+    m_addAction =
+        command(QStringLiteral("Ajoutermodifiersupprimer1"), QStringLiteral("Ajouter un numéro"));
+    connect(m_addAction, &QAction::triggered, this, &MainWindow::addNumber);
+    m_loadAction =
+        command(QStringLiteral("Rafraichir1"), QStringLiteral("Charger depuis la carte"));
+    connect(m_loadAction, &QAction::triggered, c, &CardController::loadFromCard);
+    m_exportAction =
+        command(QStringLiteral("Exporterlaliste1"), QStringLiteral("Exporter la liste..."));
+    connect(m_exportAction, &QAction::triggered, c, &CardController::exportList);
+    m_importAction =
+        command(QStringLiteral("Importeruneliste1"), QStringLiteral("Importer une liste..."));
+    connect(m_importAction, &QAction::triggered, c, &CardController::importList);
+    m_saveAction = command(QStringLiteral("Enregistrerdanslacarte1"),
+                           QStringLiteral("Enregistrer dans la carte"));
+    connect(m_saveAction, &QAction::triggered, this, &MainWindow::saveToCard);
+    m_resetAction = command(QStringLiteral("remettreazero"), QStringLiteral("Remettre à zéro"));
+    connect(m_resetAction, &QAction::triggered, c, &CardController::resetCounter);
+    m_disconnectAction = command(QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
+    connect(m_disconnectAction, &QAction::triggered, c, &CardController::disconnectCard);
+    m_reconnectAction = command(QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
+    connect(m_reconnectAction, &QAction::triggered, c, &CardController::reconnectCard);
+    m_quitAction = command(QStringLiteral("Quitter1"), QStringLiteral("Quitter"));
+    connect(m_quitAction, &QAction::triggered, this, &MainWindow::quit);
+    m_aboutAction = command(QStringLiteral("Apropos1"), QStringLiteral("A propos..."));
+    connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
 void MainWindow::buildControls()
 {
     auto *client = new QWidget(this);
@@ -161,13 +207,15 @@ void MainWindow::buildControls()
     m_allowOthers->setObjectName(QStringLiteral("CheckBox1"));
     m_allowOthers->setGeometry(135, 6, 16, 17);
     look::setBackground(m_allowOthers, look::Silver);
-    // clicked is the user's click only; mirroring the table must not count as an edit.
-    connect(m_allowOthers, &QCheckBox::clicked, this, &MainWindow::allowOthersClicked);
+    // Whatever toggles the box (a click, Space, an assistive tool) edits the table; mirroring
+    // the table blocks the box's signals.
+    connect(m_allowOthers, &QCheckBox::toggled, m_controller.get(),
+            &CardController::setAllowOthers);
 
     QFrame *addPanel = makePanel(commandPanel, QStringLiteral("Panel1"), {5, 45, 168, 41}, 1);
-    m_addButton = makeButton(addPanel, QStringLiteral("Ajouter"),
-                             QStringLiteral("Ajouter un numéro"), {6, 8, 155, 25});
-    connect(m_addButton, &QPushButton::clicked, this, &MainWindow::addNumber);
+    followAction(makeButton(addPanel, QStringLiteral("Ajouter"),
+                            QStringLiteral("Ajouter un numéro"), {6, 8, 155, 25}),
+                 m_addAction);
 
     QFrame *counterPanel = makePanel(commandPanel, QStringLiteral("Panel6"), {5, 96, 168, 105}, 1);
     QLabel *callsLabel =
@@ -185,27 +233,27 @@ void MainWindow::buildControls()
     m_counter->setFont(look::sansFont(13, true));
     look::setBackground(m_counter, Mint);
     look::setTextColour(m_counter, QPalette::WindowText, Qt::black);
-    m_resetButton = makeButton(counterPanel, QStringLiteral("raz"),
-                               QStringLiteral("Remettre à zéro"), {5, 72, 155, 25});
-    connect(m_resetButton, &QPushButton::clicked, this, &MainWindow::resetCounter);
+    followAction(makeButton(counterPanel, QStringLiteral("raz"), QStringLiteral("Remettre à zéro"),
+                            {5, 72, 155, 25}),
+                 m_resetAction);
 
     QFrame *exchangePanel = makePanel(commandPanel, QStringLiteral("Panel5"), {5, 212, 168, 73}, 1);
-    m_saveButton = makeButton(exchangePanel, QStringLiteral("enregistrer"),
-                              QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
-    look::setTextColour(m_saveButton, QPalette::ButtonText, Qt::red);
-    m_saveButton->setEnabled(false);
-    connect(m_saveButton, &QPushButton::clicked, this, &MainWindow::saveToCard);
-    m_loadButton = makeButton(exchangePanel, QStringLiteral("Button1"),
-                              QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25});
-    connect(m_loadButton, &QPushButton::clicked, this, &MainWindow::loadFromCard);
+    QPushButton *saveButton =
+        makeButton(exchangePanel, QStringLiteral("enregistrer"),
+                   QStringLiteral("Enregistrer dans la carte"), {6, 6, 155, 25});
+    look::setTextColour(saveButton, QPalette::ButtonText, Qt::red);
+    followAction(saveButton, m_saveAction);
+    followAction(makeButton(exchangePanel, QStringLiteral("Button1"),
+                            QStringLiteral("Charger depuis la carte"), {6, 40, 155, 25}),
+                 m_loadAction);
 
     m_progress = new ProgressShape(commandPanel);
     m_progress->setObjectName(QStringLiteral("Shape1"));
     m_progress->setGeometry(8, 295, 161, 5);
 
-    m_quitButton = makeButton(commandPanel, QStringLiteral("quitter"), QStringLiteral("Quitter"),
-                              {9, 308, 160, 35});
-    connect(m_quitButton, &QPushButton::clicked, this, &MainWindow::quitAfterAsking);
+    followAction(makeButton(commandPanel, QStringLiteral("quitter"), QStringLiteral("Quitter"),
+                            {9, 308, 160, 35}),
+                 m_quitAction);
 }
 
 void MainWindow::buildMenu()
@@ -224,28 +272,8 @@ void MainWindow::buildMenu()
     m_cardMenu->setObjectName(QStringLiteral("Gestioncarte1"));
     m_cardMenu->menuAction()->setObjectName(QStringLiteral("Gestioncarte1"));
 
-    auto addItem = [](QMenu *menu, const QString &name, const QString &caption) {
-        QAction *action = menu->addAction(caption);
-        action->setObjectName(name);
-        return action;
-    };
-
-    m_addItem = addItem(m_cardMenu, QStringLiteral("Ajoutermodifiersupprimer1"),
-                        QStringLiteral("Ajouter un numéro"));
-    connect(m_addItem, &QAction::triggered, this, &MainWindow::addNumber);
-    connect(addItem(m_cardMenu, QStringLiteral("Rafraichir1"),
-                    QStringLiteral("Charger depuis la carte")),
-            &QAction::triggered, this, &MainWindow::loadFromCard);
-    connect(addItem(m_cardMenu, QStringLiteral("Exporterlaliste1"),
-                    QStringLiteral("Exporter la liste...")),
-            &QAction::triggered, this, &MainWindow::exportList);
-    connect(addItem(m_cardMenu, QStringLiteral("Importeruneliste1"),
-                    QStringLiteral("Importer une liste...")),
-            &QAction::triggered, this, &MainWindow::importList);
-    m_saveItem = addItem(m_cardMenu, QStringLiteral("Enregistrerdanslacarte1"),
-                         QStringLiteral("Enregistrer dans la carte"));
-    m_saveItem->setEnabled(false);
-    connect(m_saveItem, &QAction::triggered, this, &MainWindow::saveToCard);
+    m_cardMenu->addActions(
+        {m_addAction, m_loadAction, m_exportAction, m_importAction, m_saveAction});
     m_cardMenu->addSeparator();
 
     m_portMenu = m_cardMenu->addMenu(QStringLiteral("Port com"));
@@ -254,37 +282,24 @@ void MainWindow::buildMenu()
     m_portGroup = new QActionGroup(m_portMenu);
     m_portGroup->setExclusive(true);
     for (int n = 1; n <= 4; ++n) {
-        QAction *item = addItem(m_portMenu, QStringLiteral("Com%1").arg(n) + QLatin1Char('1'),
-                                QStringLiteral("Com%1").arg(n));
+        QAction *item = m_portMenu->addAction(QStringLiteral("Com%1").arg(n));
+        item->setObjectName(QStringLiteral("Com%1").arg(n) + QLatin1Char('1'));
         item->setCheckable(true);
         item->setChecked(n == 1);
         item->setData(n);
         m_portGroup->addAction(item);
     }
-    connect(m_portGroup, &QActionGroup::triggered, this, [this](QAction *item) {
-        if (item->data().typeId() == QMetaType::Int)
-            choosePort(item->data().toInt());
-        else
-            chooseDevice(item->data().toString());
-    });
+    connect(m_portGroup, &QActionGroup::triggered, this, &MainWindow::portChosen);
     // The machine's own ports, read again each time the menu opens: an adapter comes and
     // goes.
     connect(m_portMenu, &QMenu::aboutToShow, this, &MainWindow::listMachinePorts);
     m_cardMenu->addSeparator();
 
-    m_disconnectItem =
-        addItem(m_cardMenu, QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
-    connect(m_disconnectItem, &QAction::triggered, this, &MainWindow::disconnectCard);
-    m_reconnectItem =
-        addItem(m_cardMenu, QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
-    connect(m_reconnectItem, &QAction::triggered, this, &MainWindow::reconnectCard);
+    m_cardMenu->addActions({m_disconnectAction, m_reconnectAction});
     m_cardMenu->addSeparator();
-    connect(addItem(m_cardMenu, QStringLiteral("Quitter1"), QStringLiteral("Quitter")),
-            &QAction::triggered, this, &MainWindow::quitNow);
+    m_cardMenu->addAction(m_quitAction);
 
-    m_aboutItem = bar->addAction(QStringLiteral("A propos..."));
-    m_aboutItem->setObjectName(QStringLiteral("Apropos1"));
-    connect(m_aboutItem, &QAction::triggered, this, &MainWindow::showAbout);
+    bar->addAction(m_aboutAction);
 }
 
 } // namespace bloqueur

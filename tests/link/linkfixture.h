@@ -3,6 +3,7 @@
 #include "cardlink.h"
 #include "cardsim.h"
 
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,20 +17,24 @@ inline const QString NotActive = QStringLiteral("La connexion n'est pas active !
 inline const QString PortBusy = QStringLiteral("Port occupé ou inexistant");
 inline const QString LinkLost = QStringLiteral("La liaison avec la carte est coupée");
 
-// Names in failure messages.
+// Names in failure messages, from the enums' own meta data.
 namespace bloqueur {
+template <typename E> char *enumName(E value)
+{
+    const char *name = QMetaEnum::fromType<E>().valueToKey(int(value));
+    return qstrdup(name ? name : "?");
+}
 inline char *toString(LinkError error)
 {
-    static const char *const names[] = {"None",     "NotConnected", "NoCommunication",
-                                        "LineLost", "NotANumber",   "PortUnavailable",
-                                        "Cancelled"};
-    return qstrdup(names[int(error)]);
+    return enumName(error);
 }
 inline char *toString(LoadStage stage)
 {
-    static const char *const names[] = {"CountEcho", "Count",   "NumberLines",
-                                        "ModeWord",  "Counter", "Complete"};
-    return qstrdup(names[int(stage)]);
+    return enumName(stage);
+}
+inline char *toString(LinkState state)
+{
+    return enumName(state);
 }
 } // namespace bloqueur
 
@@ -92,12 +97,11 @@ public:
         for (const char *other : {"BLOQUEUR_COM2", "BLOQUEUR_COM3", "BLOQUEUR_COM4"})
             qunsetenv(other);
 
-        QObject::connect(&link, &bloqueur::CardLink::connectedChanged, &link, [this](bool on) {
-            events.append(on ? QStringLiteral("connected") : QStringLiteral("disconnected"));
-        });
-        QObject::connect(&link, &bloqueur::CardLink::busyChanged, &link, [this](bool on) {
-            events.append(on ? QStringLiteral("busy on") : QStringLiteral("busy off"));
-        });
+        QObject::connect(
+            &link, &bloqueur::CardLink::stateChanged, &link, [this](bloqueur::LinkState state) {
+                events.append(QString::fromLatin1(
+                    QMetaEnum::fromType<bloqueur::LinkState>().valueToKey(int(state))));
+            });
         QObject::connect(&link, &bloqueur::CardLink::progress, &link, [this](int sent, int total) {
             progress.append({sent, total});
         });
@@ -174,7 +178,7 @@ private:
 };
 
 // What a load or a save records, from the request to its end.
-inline const QStringList LoadEvents{QStringLiteral("busy on"), QStringLiteral("load"),
-                                    QStringLiteral("busy off")};
-inline const QStringList SaveEvents{QStringLiteral("busy on"), QStringLiteral("save"),
-                                    QStringLiteral("busy off")};
+inline const QStringList LoadEvents{QStringLiteral("Loading"), QStringLiteral("load"),
+                                    QStringLiteral("Idle")};
+inline const QStringList SaveEvents{QStringLiteral("Saving"), QStringLiteral("save"),
+                                    QStringLiteral("Idle")};

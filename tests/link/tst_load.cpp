@@ -516,7 +516,9 @@ void TestLoad::requestWhileBusyIsIgnored()
     const LinkResult r = f.result();
 
     QCOMPARE(r.error, LinkError::None);
-    QCOMPARE(f.events, (QStringList{QStringLiteral("busy on"), first, QStringLiteral("busy off")}));
+    const QString running =
+        first == QLatin1String("load") ? QStringLiteral("Loading") : QStringLiteral("Saving");
+    QCOMPARE(f.events, (QStringList{running, first, QStringLiteral("Idle")}));
     QCOMPARE(f.sim->receivedBytes(), sent);
     QCOMPARE(f.progress, ascending(sent.size(), sent.size()));
     QVERIFY(!f.link.isBusy());
@@ -595,8 +597,8 @@ void TestLoad::lineLost()
     QCOMPARE(r.card.stage, stage);
     QCOMPARE(f.sim->receivedBytes(), sent);
     QCOMPARE(f.progress, ascending(sent.size(), 3));
-    QCOMPARE(f.events, (QStringList{QStringLiteral("busy on"), QStringLiteral("disconnected"),
-                                    QStringLiteral("load"), QStringLiteral("busy off")}));
+    QCOMPARE(f.events, (QStringList{QStringLiteral("Loading"), QStringLiteral("load"),
+                                    QStringLiteral("Closed")}));
     QVERIFY(!f.link.isConnected());
     // At once: well inside the pause and every limit.
     const qint64 lateMs = f.usFromLastByteToResult() / 1000 - answerDelayMs;
@@ -614,7 +616,7 @@ void TestLoad::lostBetweenExchanges()
     QVERIFY(f.open());
     f.clearRecords();
     f.sim->stop();
-    QTRY_COMPARE_WITH_TIMEOUT(f.events, QStringList{QStringLiteral("disconnected")}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.events, QStringList{QStringLiteral("Closed")}, 1000);
     QVERIFY(!f.link.isConnected());
     QCOMPARE(f.load().error, LinkError::NotConnected);
 }
@@ -677,7 +679,7 @@ void TestLoad::devices()
 
     if (opens) {
         QCOMPARE(r.error, LinkError::None);
-        QCOMPARE(f.events, (QStringList{QStringLiteral("connected"), QStringLiteral("open")}));
+        QCOMPARE(f.events, (QStringList{QStringLiteral("Idle"), QStringLiteral("open")}));
         QVERIFY(anyExists(locks)); // the lock is where it is looked for
         QCOMPARE(f.load().card.stage, LoadStage::Complete);
         f.link.closeDevice();
@@ -685,7 +687,7 @@ void TestLoad::devices()
     } else {
         QCOMPARE(r.error, LinkError::PortUnavailable);
         QCOMPARE(r.text, PortBusy);
-        QCOMPARE(f.events, (QStringList{QStringLiteral("disconnected"), QStringLiteral("open")}));
+        QCOMPARE(f.events, QStringList{QStringLiteral("open")});
         QVERIFY(!f.link.isConnected());
         QCOMPARE(f.load().error, LinkError::NotConnected);
     }

@@ -241,8 +241,8 @@ void TestSave::hangUpAtEachStage()
     QCOMPARE(f.sim->receivedBytes(), sent);
     // Nothing more left the program.
     QCOMPARE(f.progress, ascending(sent.size(), MixedStream.size()));
-    QCOMPARE(f.events, (QStringList{QStringLiteral("busy on"), QStringLiteral("disconnected"),
-                                    QStringLiteral("save"), QStringLiteral("busy off")}));
+    QCOMPARE(f.events, (QStringList{QStringLiteral("Saving"), QStringLiteral("save"),
+                                    QStringLiteral("Closed")}));
     QVERIFY(!f.link.isConnected());
     // At once, well inside the echo limit.
     const qint64 lateMs = f.usFromLastByteToResult() / 1000;

@@ -553,7 +553,8 @@ void TestMainWindow::quitting_data()
     QTest::newRow("button, modified, OK") << "button" << true << true << true << true;
     QTest::newRow("button, modified, Annuler") << "button" << true << false << true << false;
     QTest::newRow("menu, clean") << "menu" << false << false << false << true;
-    QTest::newRow("menu, modified") << "menu" << true << false << false << true;
+    QTest::newRow("menu, modified, OK") << "menu" << true << true << true << true;
+    QTest::newRow("menu, modified, Annuler") << "menu" << true << false << true << false;
     QTest::newRow("close box, clean") << "close" << false << false << false << true;
     QTest::newRow("close box, modified, OK") << "close" << true << true << true << true;
     QTest::newRow("close box, modified, Annuler") << "close" << true << false << true << false;
@@ -588,7 +589,8 @@ void TestMainWindow::quitting()
     });
 
     QCOMPARE(code, ends ? 0 : 99);
-    // Asked at most once: the button's quit does not go through the close question.
+    // Asked at most once: a quit from the button or the menu does not go through the close
+    // question.
     QCOMPARE(q.asked().size(), asks ? 1 : 0);
     if (asks) {
         QCOMPARE(q.asked().at(0).kind, QStringLiteral("okcancel"));

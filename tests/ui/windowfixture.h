@@ -82,9 +82,9 @@ struct WindowFixture {
     // exchange is over. False when it did not end within limitMs.
     bool run(const std::function<void()> &start, int limitMs = 30000)
     {
-        QSignalSpy busy(&window->link(), &bloqueur::CardLink::busyChanged);
+        QSignalSpy states(&window->link(), &bloqueur::CardLink::stateChanged);
         start();
-        if (busy.isEmpty())
+        if (states.isEmpty())
             return true; // refused before anything was sent
         return QTest::qWaitFor([&] { return !window->isBusy(); }, limitMs);
     }

@@ -1,0 +1,374 @@
+#include "cardcontroller.h"
+
+#include "cardlink.h"
+#include "frames.h"
+#include "listfile.h"
+#include "questions.h"
+#include "texts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace bloqueur {
+
+CardController::CardController(Questions &questions, const Timing &timing, QObject *parent)
+    : QObject(parent), m_questions(questions), m_link(std::make_unique<CardLink>(timing))
+{
+    connect(m_link.get(), &CardLink::stateChanged, this, &CardController::linkStateChanged);
+    connect(m_link.get(), &CardLink::finished, this, &CardController::handleResult);
+    connect(m_link.get(), &CardLink::progress, this, &CardController::progress);
+    // The commands that follow the table: adding, saving, resetting the counter.
+    connect(&m_table, &NumberTable::slotChanged, this, &CardController::stateChanged);
+    connect(&m_table, &NumberTable::modifiedChanged, this, &CardController::stateChanged);
+    connect(&m_table, &NumberTable::blockedCountChanged, this, &CardController::stateChanged);
+}
+
+CardController::~CardController() = default;
+
+LinkState CardController::linkState() const
+{
+    return m_link->state();
+}
+
+bool CardController::isBusy() const
+{
+    return m_link->isBusy();
+}
+
+bool CardController::isConnected() const
+{
+    return m_link->isConnected();
+}
+
+bool CardController::canEditTable() const
+{
+    // The table is being sent or loaded: an edit now would be lost or half sent.
+    return !isBusy();
+}
+
+bool CardController::canAdd() const
+{
+    // Nothing to add to a full table: the user sees it before typing a number.
+    return !isBusy() && m_table.occupiedCount() < SlotCount;
+}
+
+bool CardController::canSave() const
+{
+    return !isBusy() && m_table.isModified();
+}
+
+bool CardController::canResetCounter() const
+{
+    // A "0" that a load showed or a reset set has nothing left to reset; the start's "0"
+    // leaves the button as it was drawn.
+    if (m_table.blockedCount() == QLatin1String("0"))
+        return m_counterFromStart;
+    return !isBusy();
+}
+
+// ---- Connection
+
+void CardController::connectOnStart()
+{
+    openPort(true);
+}
+
+void CardController::choosePort(const QString &name)
+{
+    // Opening closes the port first.
+    m_portName = name;
+    openPort(true);
+}
+
+void CardController::reconnectCard()
+{
+    openPort(false);
+}
+
+void CardController::disconnectCard()
+{
+    m_link->closeDevice();
+}
+
+void CardController::openPort(bool offerLoad)
+{
+    m_offerLoad = offerLoad;
+    m_link->openDevice(m_portName);
+}
+
+bool CardController::isConnectedOrReport()
+{
+    if (m_link->isConnected())
+        return true;
+    m_questions.beep();
+    m_questions.message(texts::noConnection());
+    return false;
+}
+
+// ---- Exchanges
+
+void CardController::loadFromCard()
+{
+    startLoad(false);
+}
+
+void CardController::startLoad(bool fromConnection)
+{
+    // A load inside a running exchange would mix two conversations with the card.
+    if (isBusy() || !isConnectedOrReport())
+        return;
+    if (!mayDiscardEdits())
+        return;
+    m_loadFromConnection = fromConnection;
+    m_table.clear();
+    m_link->loadFromCard();
+}
+
+void CardController::saveToCard()
+{
+    if (isBusy() || !isConnectedOrReport() || !confirmSave())
+        return;
+    m_link->saveToCard(saveRequest());
+}
+
+SaveRequest CardController::saveRequest() const
+{
+    SaveRequest request;
+    for (int n = 1; n <= SlotCount; ++n)
+        request.numbers[size_t(n - 1)] = wireNumber(m_table.slot(n).number);
+    request.modeWord = m_table.buildModeWord();
+    // The card's counter is reset whenever the display reads "0", once that "0" is the card's
+    // or the user's: before any load it stands for nothing, and the card's count would go.
+    request.resetCounter = m_table.blockedCount() == QLatin1String("0") && m_counterZeroIsKnown;
+    if (request.resetCounter)
+        request.counterBefore = m_loadedCounter;
+    return request;
+}
+
+bool CardController::confirmSave()
+{
+    // Counted over the occupied slots, so that a gap left by a load does not count.
+    int occupied = 0;
+    int authorised = 0;
+    for (int n = 1; n <= SlotCount; ++n) {
+        const NumberSlot &slot = m_table.slot(n);
+        if (!slot.occupied)
+            continue;
+        ++occupied;
+        if (slot.mode == SlotMode::Authorised)
+            ++authorised;
+    }
+    const bool allowOthers = m_table.allowOthers();
+    if (occupied == 0) {
+        m_questions.beep();
+        return m_questions.askYesNo(texts::confirmation(), allowOthers ? texts::allowAllQuestion()
+                                                                       : texts::blockAllQuestion());
+    }
+    if (authorised == occupied && allowOthers)
+        return m_questions.askYesNo(texts::confirmation(), texts::allowAllQuestion());
+    if (authorised == 0 && !allowOthers)
+        return m_questions.askYesNo(texts::confirmation(), texts::blockAllQuestion());
+    return true;
+}
+
+void CardController::linkStateChanged(LinkState state)
+{
+    Q_EMIT stateChanged();
+    const bool ended = state == LinkState::Idle || state == LinkState::Closed;
+    if (ended && m_closePending) {
+        m_closePending = false;
+        Q_EMIT closeReady();
+    }
+}
+
+void CardController::handleResult(const LinkResult &result)
+{
+    if (result.exchange != Exchange::Connect)
+        Q_EMIT exchangeEnded();
+    switch (result.exchange) {
+    case Exchange::Connect:
+        handleConnectResult(result);
+        break;
+    case Exchange::Load:
+        handleLoadResult(result);
+        break;
+    case Exchange::Save:
+        handleSaveResult(result);
+        break;
+    }
+}
+
+void CardController::handleConnectResult(const LinkResult &result)
+{
+    if (!result.isOk()) {
+        m_questions.message(result.text);
+        return;
+    }
+    if (m_offerLoad && m_questions.askYesNo(texts::connecting(), texts::loadQuestion()))
+        startLoad(true);
+}
+
+void CardController::handleLoadResult(const LinkResult &result)
+{
+    const LoadedCard &card = result.card;
+    if (card.modeWord)
+        m_table.applyModeWord(*card.modeWord);
+    if (card.stage == LoadStage::Complete) {
+        m_table.setBlockedCount(card.counter);
+        m_counterFromStart = false;
+        m_counterZeroIsKnown = true;
+        bool isNumber = false;
+        const uint counter = card.counter.toUInt(&isNumber);
+        m_loadedCounter = isNumber ? std::optional<quint32>(counter) : std::nullopt;
+        for (int n = 1; n <= std::min(card.count, SlotCount); ++n) {
+            const QString number = QString::fromLatin1(card.entries[size_t(n - 1)]);
+            // An empty entry leaves its slot empty; the slots after it keep their numbers.
+            if (number != emptyNumberText()) {
+                m_table.setNumber(n, number);
+                m_table.setOccupied(n, true);
+            }
+        }
+    }
+    // A card that does not echo "?" leaves an empty table that matches nothing to save.
+    const bool finishes = result.isOk() || (result.error == LinkError::NoCommunication &&
+                                            card.stage == LoadStage::CountEcho);
+    if (finishes)
+        m_table.setModified(false);
+    const bool brokeConnection =
+        result.error == LinkError::NotANumber || result.error == LinkError::LineLost;
+    if (m_loadFromConnection && brokeConnection) {
+        // The load offered on connecting is part of the connection: it failed with it.
+        m_link->closeDevice();
+        m_questions.message(texts::portUnavailable());
+        return;
+    }
+    reportError(result);
+}
+
+void CardController::handleSaveResult(const LinkResult &result)
+{
+    if (result.isOk()) {
+        m_table.setModified(false);
+        return;
+    }
+    reportError(result);
+}
+
+void CardController::reportError(const LinkResult &result)
+{
+    switch (result.error) {
+    case LinkError::None:
+    case LinkError::Cancelled:
+        break;
+    case LinkError::NotConnected:
+    case LinkError::NoCommunication:
+    case LinkError::NotStored:
+        m_questions.beep();
+        m_questions.message(result.text);
+        break;
+    case LinkError::PortUnavailable:
+        m_questions.message(result.text);
+        break;
+    case LinkError::LineLost:
+    case LinkError::NotANumber:
+        m_questions.error(texts::programTitle(), result.text);
+        break;
+    }
+}
+
+// ---- Editing
+
+void CardController::toggleMode(int slot)
+{
+    if (!canEditTable())
+        return;
+    m_table.toggleMode(slot);
+    m_table.markEdited();
+}
+
+void CardController::setAllowOthers(bool allow)
+{
+    // The table marks itself edited only on a real change.
+    m_table.setAllowOthers(allow);
+}
+
+void CardController::resetCounter()
+{
+    if (m_table.blockedCount() == QLatin1String("0"))
+        return;
+    // The card's counter is reset by the next save, which sends it whenever this reads "0".
+    m_counterFromStart = false;
+    m_counterZeroIsKnown = true;
+    m_table.setBlockedCount(QStringLiteral("0"));
+    m_table.markEdited();
+}
+
+// ---- The list file
+
+namespace {
+QString listFilter()
+{
+    return QStringLiteral("Liste de numéros (*.csv);;Tous les fichiers (*)");
+}
+
+QString documentsFolder()
+{
+    // A desktop without a documents folder: the home folder, not wherever the program runs.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+} // namespace
+
+void CardController::exportList()
+{
+    const QString path = m_questions.askSaveFile(
+        QStringLiteral("Exporter la liste"),
+        documentsFolder() + QStringLiteral("/liste-bloqueur.csv"), listFilter());
+    if (path.isEmpty())
+        return;
+    const ListFileResult result = exportListFile(path, m_table);
+    if (!result.ok())
+        m_questions.message(result.error);
+}
+
+void CardController::importList()
+{
+    // As a load does: the user's edits are not dropped without asking.
+    if (isBusy() || !mayDiscardEdits())
+        return;
+    const QString path = m_questions.askOpenFile(QStringLiteral("Importer une liste"),
+                                                 documentsFolder(), listFilter());
+    if (path.isEmpty())
+        return;
+    // Nothing changes unless the whole file is good; the card is written only by a save.
+    const ListFileResult result = importListFile(path, m_table);
+    if (!result.ok()) {
+        m_questions.message(QStringLiteral("Le fichier « %1 » n'a pas été importé.\n%2")
+                                .arg(QFileInfo(path).fileName(), result.error));
+    }
+}
+
+// ---- Ending
+
+bool CardController::mayDiscardEdits()
+{
+    return !m_table.isModified() ||
+           m_questions.askOkCancel(texts::attention(), texts::unsavedChanges());
+}
+
+bool CardController::requestClose()
+{
+    if (isBusy()) {
+        // A load stops at once; a save runs to its end, so that the card is never left
+        // half-written.
+        m_closePending = true;
+        m_link->cancel();
+        Q_EMIT stateChanged();
+        return false;
+    }
+    return mayDiscardEdits();
+}
+
+} // namespace bloqueur
