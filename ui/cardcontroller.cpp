@@ -94,6 +94,9 @@ void CardController::disconnectCard()
 
 void CardController::openPort(bool offerLoad)
 {
+    // The counter shown is that of the card loaded last: another card, or the same one
+    // plugged back, may count otherwise.
+    m_counterZeroIsKnown = false;
     m_offerLoad = offerLoad;
     m_link->openDevice(m_portName);
 }
@@ -122,7 +125,7 @@ void CardController::startLoad(bool fromConnection)
     if (!mayDiscardEdits())
         return;
     m_loadFromConnection = fromConnection;
-    m_table.clear();
+    // The table stays as it is until the whole card has been read.
     m_link->loadFromCard();
 }
 
@@ -212,30 +215,14 @@ void CardController::handleConnectResult(const LinkResult &result)
 
 void CardController::handleLoadResult(const LinkResult &result)
 {
-    const LoadedCard &card = result.card;
-    if (card.modeWord)
-        m_table.applyModeWord(*card.modeWord);
-    if (card.stage == LoadStage::Complete) {
-        m_table.setBlockedCount(card.counter);
-        m_counterFromStart = false;
-        m_counterZeroIsKnown = true;
-        bool isNumber = false;
-        const uint counter = card.counter.toUInt(&isNumber);
-        m_loadedCounter = isNumber ? std::optional<quint32>(counter) : std::nullopt;
-        for (int n = 1; n <= std::min(card.count, SlotCount); ++n) {
-            const QString number = QString::fromLatin1(card.entries[size_t(n - 1)]);
-            // An empty entry leaves its slot empty; the slots after it keep their numbers.
-            if (number != emptyNumberText()) {
-                m_table.setNumber(n, number);
-                m_table.setOccupied(n, true);
-            }
-        }
+    if (result.isOk()) {
+        applyLoadedCard(result.card);
+        return;
     }
-    // A card that does not echo "?" leaves an empty table that matches nothing to save.
-    const bool finishes = result.isOk() || (result.error == LinkError::NoCommunication &&
-                                            card.stage == LoadStage::CountEcho);
-    if (finishes)
-        m_table.setModified(false);
+    // A load that did not end leaves the table as it was: what it read is only part of the
+    // card, and a save of it would replace the card's list. The counter it did not read is
+    // no longer known to be the card's.
+    m_counterZeroIsKnown = false;
     const bool brokeConnection =
         result.error == LinkError::NotANumber || result.error == LinkError::LineLost;
     if (m_loadFromConnection && brokeConnection) {
@@ -245,6 +232,28 @@ void CardController::handleLoadResult(const LinkResult &result)
         return;
     }
     reportError(result);
+}
+
+void CardController::applyLoadedCard(const LoadedCard &card)
+{
+    m_table.clear();
+    if (card.modeWord)
+        m_table.applyModeWord(*card.modeWord);
+    m_table.setBlockedCount(card.counter);
+    m_counterFromStart = false;
+    m_counterZeroIsKnown = true;
+    bool isNumber = false;
+    const uint counter = card.counter.toUInt(&isNumber);
+    m_loadedCounter = isNumber ? std::optional<quint32>(counter) : std::nullopt;
+    for (int n = 1; n <= std::min(card.count, SlotCount); ++n) {
+        const QString number = QString::fromLatin1(card.entries[size_t(n - 1)]);
+        // An empty entry leaves its slot empty; the slots after it keep their numbers.
+        if (number != emptyNumberText()) {
+            m_table.setNumber(n, number);
+            m_table.setOccupied(n, true);
+        }
+    }
+    m_table.setModified(false);
 }
 
 void CardController::handleSaveResult(const LinkResult &result)

@@ -82,6 +82,7 @@ private:
     void handleResult(const LinkResult &result);
     void handleConnectResult(const LinkResult &result);
     void handleLoadResult(const LinkResult &result);
+    void applyLoadedCard(const LoadedCard &card);
     void handleSaveResult(const LinkResult &result);
     void reportError(const LinkResult &result);
 

@@ -79,6 +79,8 @@ private:
     // The teal bar fills and the title shows the step and how far it went.
     void showProgress(int sent, int total);
     void showExchangeEnded();
+    // The program's title, the running step and a close that waits.
+    void updateTitle();
 
     // Mirroring the table.
     void showSlot(int n);
@@ -113,6 +115,7 @@ private:
     QList<QAction *> m_machinePortItems; // after COM1..COM4, separator first
     PortLister m_portLister = availablePorts;
 
+    QString m_progressText; // "enregistrement 40 %" while an exchange runs
     bool m_activated = false;
     bool m_waitCursor = false;
 

@@ -38,6 +38,7 @@ void MainWindow::updateActions()
     m_quitAction->setEnabled(!busy);
     m_aboutAction->setEnabled(!busy);
     m_allowOthers->setEnabled(!busy);
+    updateTitle();
 }
 
 void MainWindow::showProgress(int sent, int total)
@@ -48,18 +49,30 @@ void MainWindow::showProgress(int sent, int total)
     const QString step = m_controller->linkState() == LinkState::Saving
                              ? QStringLiteral("enregistrement")
                              : QStringLiteral("chargement");
-    const QString title =
-        QStringLiteral("%1 — %2 %3 %").arg(texts::programTitle(), step).arg(sent * 100 / total);
-    // A title is worth changing once per percent, not once per byte.
-    if (title != windowTitle())
-        setWindowTitle(title);
+    m_progressText = QStringLiteral("%1 %2 %").arg(step).arg(sent * 100 / total);
+    updateTitle();
 }
 
 void MainWindow::showExchangeEnded()
 {
     // Every way out brings the bar and the title back to rest.
     m_progress->reset();
-    setWindowTitle(texts::programTitle());
+    m_progressText.clear();
+    updateTitle();
+}
+
+void MainWindow::updateTitle()
+{
+    QStringList parts{texts::programTitle()};
+    if (!m_progressText.isEmpty())
+        parts << m_progressText;
+    // A close waits for the save and its check: the user sees why the window stays.
+    if (m_controller->isClosePending() && m_controller->linkState() == LinkState::Saving)
+        parts << texts::closingAfterSave();
+    const QString title = parts.join(QStringLiteral(" — "));
+    // A title is worth changing once per percent, not once per byte.
+    if (title != windowTitle())
+        setWindowTitle(title);
 }
 
 } // namespace bloqueur

@@ -9,6 +9,10 @@ inline QString programTitle()
 {
     return QStringLiteral("Bloqueur d'appels");
 }
+inline QString closingAfterSave()
+{
+    return QStringLiteral("fermeture après l'enregistrement");
+}
 inline QString unsavedChanges()
 {
     return QStringLiteral("Les modifications en cours vont être perdues...");

@@ -151,6 +151,7 @@ private Q_SLOTS:
     void saveConfirmation();
     void windowAnswersDuringSave();
     void closeDuringLoadCancelsIt();
+    void closeWaitsForTheSave();
     void portChoice();
     void disconnectKeepsTheTable();
     void listFileCommands();
@@ -1138,6 +1139,29 @@ void TestMainWindow::closeDuringLoadCancelsIt()
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!w.isBusy());
     QCOMPARE(f.questions.asked().size(), 1); // nothing more shown
+}
+
+void TestMainWindow::closeWaitsForTheSave()
+{
+    // A save runs to its end: the title says why the window stays, and the close follows.
+    WindowFixture f({}, quickTiming());
+    MainWindow &w = f.w();
+    f.connect();
+    occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Blocked);
+    f.table().markEdited();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    button(w, QStringLiteral("enregistrer"))->click();
+    QVERIFY(w.isBusy());
+
+    w.close();
+    QVERIFY(w.isVisible());
+    QVERIFY2(w.windowTitle().endsWith(QStringLiteral(" — fermeture après l'enregistrement")),
+             qPrintable(w.windowTitle()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
+    QCOMPARE(f.sim->completedSaves(), 1);
+    QVERIFY(!f.table().isModified());
+    QCOMPARE(f.count(QStringLiteral("okcancel")), 0); // saved: nothing left to ask
 }
 
 void TestMainWindow::portChoice()

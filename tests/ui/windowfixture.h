@@ -3,6 +3,7 @@
 #include "cardlink.h"
 #include "cardsim.h"
 #include "mainwindow.h"
+#include "quicktiming.h"
 #include "scriptedquestions.h"
 
 #include <QAction>
@@ -22,21 +23,6 @@ inline const QString PortBusy = QStringLiteral("Port occupé ou inexistant");
 inline const QString LinkLost = QStringLiteral("La liaison avec la carte est coupée");
 inline const QString LoadQuestion = QStringLiteral("Charger depuis la carte ?");
 inline const QString Unsaved = QStringLiteral("Les modifications en cours vont être perdues...");
-
-// Limits and pauses a tenth of the card's, or less, for rows that are not about them.
-inline bloqueur::Timing quickTiming()
-{
-    using Ms = std::chrono::milliseconds;
-    bloqueur::Timing t;
-    t.echoLimit = Ms(400);
-    t.replyLimit = t.countLimit = t.numbersLimit = Ms(800);
-    t.afterCountEcho = Ms(1);
-    t.afterReplyEcho = Ms(10);
-    t.afterFrameOpen = Ms(3);
-    t.afterDataByte = Ms(1);
-    t.afterCommand = t.afterEcho = Ms(2);
-    return t;
-}
 
 template <typename T> T *child(const QWidget &w, const QString &name)
 {
