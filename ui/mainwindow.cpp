@@ -10,6 +10,7 @@
 #include "questions.h"
 #include "texts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <utility>
 
 namespace bloqueur {
 
@@ -84,6 +86,10 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     m_about = std::make_unique<AboutBox>(authorCredit(), this);
     m_about->setContact(QStringLiteral("Service assistance"));
     m_editor = std::make_unique<NumberEditor>(numbers, *m_questions, this);
+
+    // How each command was started: a click parks the focus, a key leaves it.
+    for (QAbstractButton *b : centralWidget()->findChildren<QAbstractButton *>())
+        b->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
@@ -166,22 +172,24 @@ void MainWindow::listMachinePorts()
 void MainWindow::toggleMode(int slot)
 {
     m_controller->toggleMode(slot);
-    parkFocus();
+    parkFocusAfterClick();
 }
 
 void MainWindow::changeNumber(int slot)
 {
     if (!m_controller->canEditTable())
         return;
+    const bool mouse = std::exchange(m_clickedWithMouse, false);
     m_editor->openForChange(slot);
-    parkFocus();
+    if (mouse)
+        parkFocus();
 }
 
 void MainWindow::addNumber()
 {
     if (!m_controller->canEditTable())
         return;
-    parkFocus();
+    parkFocusAfterClick();
     m_editor->openForAdd();
 }
 
@@ -189,7 +197,8 @@ void MainWindow::saveToCard()
 {
     m_controller->saveToCard();
     if (m_controller->linkState() == LinkState::Saving)
-        parkFocus();
+        parkFocusAfterClick();
+    m_clickedWithMouse = false;
 }
 
 void MainWindow::quit()
@@ -208,6 +217,30 @@ void MainWindow::showAbout()
 void MainWindow::parkFocus()
 {
     m_header->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::parkFocusAfterClick()
+{
+    // A button clicked with the mouse gives the focus back to the parking place; one pressed
+    // from the keyboard keeps it, so that the next Tab goes on from there.
+    if (std::exchange(m_clickedWithMouse, false))
+        parkFocus();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        m_clickedWithMouse = true;
+        break;
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        m_clickedWithMouse = false;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 bool MainWindow::event(QEvent *e)
@@ -232,6 +265,7 @@ void MainWindow::closeEvent(QCloseEvent *e)
 
 void MainWindow::keyPressEvent(QKeyEvent *e)
 {
+    m_clickedWithMouse = false;
     if (!look::pressFocusedButton(*this, e))
         QMainWindow::keyPressEvent(e);
 }

@@ -60,6 +60,7 @@ protected:
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     // The controls and the menu as drawn; each command one action.
@@ -73,6 +74,7 @@ private:
     void portChosen(QAction *item);
     void listMachinePorts();
     void parkFocus();
+    void parkFocusAfterClick();
 
     // Every enabled state and the busy cursor, from the controller's state alone.
     void updateActions();
@@ -117,6 +119,7 @@ private:
 
     QString m_progressText; // "enregistrement 40 %" while an exchange runs
     bool m_activated = false;
+    bool m_clickedWithMouse = false; // the command under way came from a mouse click
     bool m_waitCursor = false;
 
     std::unique_ptr<AboutBox> m_about;

@@ -129,36 +129,45 @@ void followAction(QPushButton *button, QAction *action)
 
 void MainWindow::buildActions()
 {
-    auto command = [this](const QString &name, const QString &caption) {
+    // Each command once: its button, its menu item and its shortcut trigger the same action,
+    // so they are enabled together. The letter after "&" is the item's access key.
+    auto command = [this](const QString &name, const QString &caption,
+                          const QKeySequence &shortcut = {}) {
         auto *action = new QAction(caption, this);
         action->setObjectName(name);
+        action->setShortcut(shortcut);
+        // Shortcuts work while the menu is closed, from anywhere in the window.
+        addAction(action);
         return action;
     };
     CardController *c = m_controller.get();
-    m_addAction =
-        command(QStringLiteral("Ajoutermodifiersupprimer1"), QStringLiteral("Ajouter un numéro"));
+    m_addAction = command(QStringLiteral("Ajoutermodifiersupprimer1"),
+                          QStringLiteral("&Ajouter un numéro"), QKeySequence::New);
     connect(m_addAction, &QAction::triggered, this, &MainWindow::addNumber);
-    m_loadAction =
-        command(QStringLiteral("Rafraichir1"), QStringLiteral("Charger depuis la carte"));
+    m_loadAction = command(QStringLiteral("Rafraichir1"),
+                           QStringLiteral("&Charger depuis la carte"), QKeySequence(Qt::Key_F5));
     connect(m_loadAction, &QAction::triggered, c, &CardController::loadFromCard);
     m_exportAction =
-        command(QStringLiteral("Exporterlaliste1"), QStringLiteral("Exporter la liste..."));
+        command(QStringLiteral("Exporterlaliste1"), QStringLiteral("E&xporter la liste..."),
+                QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(m_exportAction, &QAction::triggered, c, &CardController::exportList);
-    m_importAction =
-        command(QStringLiteral("Importeruneliste1"), QStringLiteral("Importer une liste..."));
+    m_importAction = command(QStringLiteral("Importeruneliste1"),
+                             QStringLiteral("&Importer une liste..."), QKeySequence::Open);
     connect(m_importAction, &QAction::triggered, c, &CardController::importList);
     m_saveAction = command(QStringLiteral("Enregistrerdanslacarte1"),
-                           QStringLiteral("Enregistrer dans la carte"));
+                           QStringLiteral("&Enregistrer dans la carte"), QKeySequence::Save);
     connect(m_saveAction, &QAction::triggered, this, &MainWindow::saveToCard);
     m_resetAction = command(QStringLiteral("remettreazero"), QStringLiteral("Remettre à zéro"));
     connect(m_resetAction, &QAction::triggered, c, &CardController::resetCounter);
-    m_disconnectAction = command(QStringLiteral("Dconnecter1"), QStringLiteral("Déconnecter"));
+    m_disconnectAction = command(QStringLiteral("Dconnecter1"), QStringLiteral("&Déconnecter"));
     connect(m_disconnectAction, &QAction::triggered, c, &CardController::disconnectCard);
-    m_reconnectAction = command(QStringLiteral("Reconnecter1"), QStringLiteral("Reconnecter"));
+    m_reconnectAction = command(QStringLiteral("Reconnecter1"), QStringLiteral("&Reconnecter"));
     connect(m_reconnectAction, &QAction::triggered, c, &CardController::reconnectCard);
-    m_quitAction = command(QStringLiteral("Quitter1"), QStringLiteral("Quitter"));
+    m_quitAction = command(QStringLiteral("Quitter1"), QStringLiteral("&Quitter"),
+                           QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(m_quitAction, &QAction::triggered, this, &MainWindow::quit);
-    m_aboutAction = command(QStringLiteral("Apropos1"), QStringLiteral("A propos..."));
+    m_aboutAction = command(QStringLiteral("Apropos1"), QStringLiteral("&A propos..."),
+                            QKeySequence(Qt::Key_F1));
     connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
@@ -268,7 +277,7 @@ void MainWindow::buildMenu()
         barPalette.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
     bar->setPalette(barPalette);
 
-    m_cardMenu = bar->addMenu(QStringLiteral("Gestion carte"));
+    m_cardMenu = bar->addMenu(QStringLiteral("&Gestion carte"));
     m_cardMenu->setObjectName(QStringLiteral("Gestioncarte1"));
     m_cardMenu->menuAction()->setObjectName(QStringLiteral("Gestioncarte1"));
 
@@ -276,13 +285,13 @@ void MainWindow::buildMenu()
         {m_addAction, m_loadAction, m_exportAction, m_importAction, m_saveAction});
     m_cardMenu->addSeparator();
 
-    m_portMenu = m_cardMenu->addMenu(QStringLiteral("Port com"));
+    m_portMenu = m_cardMenu->addMenu(QStringLiteral("&Port com"));
     m_portMenu->setObjectName(QStringLiteral("Portcom1"));
     m_portMenu->menuAction()->setObjectName(QStringLiteral("Portcom1"));
     m_portGroup = new QActionGroup(m_portMenu);
     m_portGroup->setExclusive(true);
     for (int n = 1; n <= 4; ++n) {
-        QAction *item = m_portMenu->addAction(QStringLiteral("Com%1").arg(n));
+        QAction *item = m_portMenu->addAction(QStringLiteral("Com&%1").arg(n));
         item->setObjectName(QStringLiteral("Com%1").arg(n) + QLatin1Char('1'));
         item->setCheckable(true);
         item->setChecked(n == 1);

@@ -114,6 +114,10 @@ private Q_SLOTS:
     void controlPlaces_data();
     void controlPlaces();
     void menu();
+    void accessKeysAndShortcuts_data();
+    void accessKeysAndShortcuts();
+    void shortcutsFollowTheirCommands();
+    void keyboardKeepsTheFocus();
     void headers();
     void spacedPanel();
     void disabledMenuReadable();
@@ -242,13 +246,17 @@ void TestMainWindow::menu()
     const QList<QAction *> bar = w.menuBar()->actions();
     QCOMPARE(bar.size(), 2);
     QCOMPARE(bar.at(0)->menu(), child<QMenu>(w, QStringLiteral("Gestioncarte1")));
-    QCOMPARE(bar.at(0)->text(), QStringLiteral("Gestion carte"));
+    // The captions as shown; the "&" before an access key is not.
+    const auto shown = [](const QAction *a) {
+        return QString(a->text()).remove(QLatin1Char('&'));
+    };
+    QCOMPARE(shown(bar.at(0)), QStringLiteral("Gestion carte"));
     QCOMPARE(bar.at(1)->objectName(), QStringLiteral("Apropos1"));
-    QCOMPARE(bar.at(1)->text(), QStringLiteral("A propos..."));
+    QCOMPARE(shown(bar.at(1)), QStringLiteral("A propos..."));
 
     QStringList items;
     for (QAction *a : child<QMenu>(w, QStringLiteral("Gestioncarte1"))->actions())
-        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        items << (a->isSeparator() ? QStringLiteral("-") : shown(a));
     QCOMPARE(items,
              QStringList({"Ajouter un numéro", "Charger depuis la carte", "Exporter la liste...",
                           "Importer une liste...", "Enregistrer dans la carte", "-", "Port com",
@@ -261,6 +269,144 @@ void TestMainWindow::menu()
         QCOMPARE(item->actionGroup(), group);
         QVERIFY(!item->isChecked());
     }
+}
+
+void TestMainWindow::accessKeysAndShortcuts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QChar>("accessKey");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("Gestion carte") << "Gestioncarte1" << QChar('G') << QKeySequence();
+    QTest::newRow("A propos...") << "Apropos1" << QChar('A') << QKeySequence(Qt::Key_F1);
+    QTest::newRow("Ajouter") << "Ajoutermodifiersupprimer1" << QChar('A')
+                             << QKeySequence(Qt::CTRL | Qt::Key_N);
+    QTest::newRow("Charger") << "Rafraichir1" << QChar('C') << QKeySequence(Qt::Key_F5);
+    QTest::newRow("Exporter") << "Exporterlaliste1" << QChar('x')
+                              << QKeySequence(Qt::CTRL | Qt::Key_E);
+    QTest::newRow("Importer") << "Importeruneliste1" << QChar('I')
+                              << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("Enregistrer") << "Enregistrerdanslacarte1" << QChar('E')
+                                 << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("Port com") << "Portcom1" << QChar('P') << QKeySequence();
+    QTest::newRow("Déconnecter") << "Dconnecter1" << QChar('D') << QKeySequence();
+    QTest::newRow("Reconnecter") << "Reconnecter1" << QChar('R') << QKeySequence();
+    QTest::newRow("Quitter") << "Quitter1" << QChar('Q') << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("Com3") << "Com31" << QChar('3') << QKeySequence();
+}
+
+void TestMainWindow::accessKeysAndShortcuts()
+{
+    QFETCH(QString, name);
+    QFETCH(QChar, accessKey);
+    QFETCH(QKeySequence, shortcut);
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    QAction *a = action(w, name);
+    const QString text = a->text();
+    const qsizetype amp = text.indexOf(QLatin1Char('&'));
+    QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(text));
+    QCOMPARE(text.at(amp + 1), accessKey);
+    QCOMPARE(a->shortcut(), shortcut);
+
+    // No two items of one menu share a letter.
+    for (QWidget *owner :
+         a->associatedObjects().isEmpty()
+             ? QList<QWidget *>{}
+             : QList<QWidget *>{qobject_cast<QWidget *>(a->associatedObjects().constFirst())}) {
+        auto *menu = qobject_cast<QMenu *>(owner);
+        if (!menu)
+            continue;
+        for (QAction *other : menu->actions()) {
+            if (other == a || other->isSeparator())
+                continue;
+            const QString t = other->text();
+            const qsizetype i = t.indexOf(QLatin1Char('&'));
+            QVERIFY2(i < 0 || t.at(i + 1).toLower() != accessKey.toLower(), qPrintable(t));
+        }
+    }
+}
+
+void TestMainWindow::shortcutsFollowTheirCommands()
+{
+    // A card that answers late: the load started by F5 lasts long enough to press keys.
+    cardsim::Options options;
+    options.initial.setNumber(1, "0123");
+    options.initial.setNumber(2, "4567");
+    options.replyDelayMs = 300;
+    WindowFixture f(options, quickTiming());
+    MainWindow &w = f.w();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1); // answered Non
+    QVERIFY(w.link().isConnected());
+
+    f.sim->clearTrace();
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(w.isBusy());
+    // While the card works, no shortcut does anything.
+    for (const char *name :
+         {"Ajoutermodifiersupprimer1", "Rafraichir1", "Exporterlaliste1", "Importeruneliste1",
+          "Enregistrerdanslacarte1", "Quitter1", "Apropos1"})
+        QVERIFY2(!action(w, QLatin1String(name))->isEnabled(), name);
+    QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w.editor()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 10000);
+    QCOMPARE(f.sim->receivedBytes(), QByteArray("?UY"));
+    QCOMPARE(w.table().slot(2).number, QStringLiteral("4567----------"));
+
+    // Ctrl+S saves what the keyboard changed.
+    w.table().toggleMode(1);
+    w.table().markEdited();
+    QVERIFY(action(w, QStringLiteral("Enregistrerdanslacarte1"))->isEnabled());
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(w.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 20000);
+    QCOMPARE(f.sim->completedSaves(), 1);
+    QCOMPARE(f.sim->state().modeWord & 1, 0);
+
+    // Alt+G opens the card menu.
+    auto *cardMenu = child<QMenu>(w, QStringLiteral("Gestioncarte1"));
+    QTest::keyClick(&w, Qt::Key_G, Qt::AltModifier);
+    QTRY_VERIFY(cardMenu->isVisible());
+    QTest::keyClick(cardMenu, Qt::Key_Escape);
+    QTRY_VERIFY(!cardMenu->isVisible());
+}
+
+void TestMainWindow::keyboardKeepsTheFocus()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    for (int n = 1; n <= 15; ++n)
+        occupy(w.table(), n, QString::number(n));
+    w.table().markEdited();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(countAsked(q, QStringLiteral("message"), PortBusy), 1);
+
+    // From the parking place, Tab goes down the rows, then through the commands.
+    QStringList order;
+    for (int i = 0; i < 35; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QStringList expected;
+    for (int n = 1; n <= 15; ++n)
+        expected << QStringLiteral("Nfil%1").arg(n) << QStringLiteral("Mod%1").arg(n);
+    // The table is full: "Ajouter" has nothing to add and is passed over.
+    expected << QStringLiteral("CheckBox1") << QStringLiteral("raz")
+             << QStringLiteral("enregistrer") << QStringLiteral("Button1")
+             << QStringLiteral("quitter");
+    QCOMPARE(order, expected);
+
+    // Space on a mode button toggles it and leaves the focus there: the next Tab goes on.
+    QPushButton *mod2 = button(w, QStringLiteral("Mod2"));
+    mod2->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(mod2, Qt::Key_Space);
+    QCOMPARE(w.table().slot(2).mode, SlotMode::Blocked);
+    QCOMPARE(QApplication::focusWidget(), mod2);
+    QTest::keyClick(mod2, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button(w, QStringLiteral("Nfil3")));
 }
 
 // The rows of image that hold a pixel close to colour, first and last; (-1, -1) for none.
@@ -458,7 +604,7 @@ void TestMainWindow::modeToggle()
     QVERIFY(mod->isEnabled());
     QVERIFY(!w.table().isModified());
 
-    mod->click();
+    QTest::mouseClick(mod, Qt::LeftButton);
     QCOMPARE(mod->text(), QStringLiteral("Bloqué"));
     QCOMPARE(textColour(mod), QColor(Qt::red));
     QVERIFY(paintsColour(mod, Qt::red));
@@ -618,7 +764,7 @@ void TestMainWindow::numberButtonOpensEditor()
         changing = child<QPushButton>(*w.editor(), QStringLiteral("supprimer"))->isEnabled();
         w.editor()->done(0);
     });
-    button(w, QStringLiteral("Nfil2"))->click();
+    QTest::mouseClick(button(w, QStringLiteral("Nfil2")), Qt::LeftButton);
 
     QVERIFY(shown);
     QCOMPARE(display, QStringLiteral("5556667-------"));
