@@ -140,6 +140,8 @@ void ColourButton::paintEvent(QPaintEvent *)
     drawn.fill(behind->palette().color(behind->backgroundRole()));
     {
         QStylePainter offscreen(&drawn, this);
+        // A painter on an image starts with the application's font, not the button's.
+        offscreen.setFont(font());
         offscreen.drawControl(QStyle::CE_PushButton, option);
     }
     // A band along the edges, over the bevel and clear of the caption, so nothing moves:

@@ -170,6 +170,7 @@ void TstAccess::focusMark()
     window.resize(200, 60);
     auto *button = new look::ColourButton(QStringLiteral("Bloqué"), &window);
     button->setGeometry(10, 10, 67, 21);
+    button->setFont(look::sansFont(11, true)); // not the application's
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, face);
     button->setPalette(palette);
