@@ -2,6 +2,7 @@
 
 #include "look.h"
 
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,18 +32,50 @@ QLabel *label(const QString &name, const QString &text, const QFont &font, const
     return l;
 }
 
+// A dialog with no button: the reader's "press" closes it, as a key or a click does.
+class AboutAccessible : public QAccessibleWidget
+{
+public:
+    explicit AboutAccessible(AboutBox *box) : QAccessibleWidget(box, QAccessible::Dialog) {}
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << pressAction();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction())
+            static_cast<AboutBox *>(widget())->accept();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+};
+
+QAccessibleInterface *aboutInterface(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(AboutBox::staticMetaObject.className()))
+        return nullptr;
+    return new AboutAccessible(static_cast<AboutBox *>(object));
+}
+
 } // namespace
 
 AboutBox::AboutBox(const QString &authorCredit, QWidget *parent)
     : QDialog(parent), m_authorCredit(authorCredit)
 {
+    // Before anything asks for this box's interface; installing it again does nothing.
+    QAccessible::installFactory(aboutInterface);
     setObjectName(QStringLiteral("About1"));
+    // It has no title bar to name it.
+    setAccessibleName(QStringLiteral("A propos de Bloqueur d'appels"));
+    setAccessibleDescription(QStringLiteral("Une touche ou un clic ferme cette fenêtre."));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(ClientWidth, ClientHeight);
     setFont(look::sansFont(11));
     look::setBackground(this, Qt::black);
 
-    m_panel = new QFrame(this);
+    m_panel = new look::Panel(this);
     m_panel->setObjectName(QStringLiteral("Panel1"));
     m_panel->setGeometry(8, 9, 369, 89);
     look::setBackground(m_panel, SkyBlue);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
+#include <QFrame>
 #include <QPalette>
 #include <QPoint>
 #include <QPushButton>
@@ -14,24 +16,43 @@ class QWidget;
 // The look shared by the three windows: colours, fonts and centring.
 namespace bloqueur::look {
 
-// A push button whose caption colour is drawn from a few palettes that every such button
-// shares. The style caches button pixmaps under the palette's key, and a widget's palette
-// takes a new key at every setPalette(): recolouring that way would grow the cache forever.
+// The program's push button: a focus mark that shows at once on any face, and a caption
+// colour drawn from a few palettes that every such button shares. The style caches button
+// pixmaps under the palette's key, and a widget's palette takes a new key at every
+// setPalette(): recolouring that way would grow the cache forever.
 class ColourButton : public QPushButton
 {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
 
-    // Only the enabled look takes the colour, so a disabled button still greys out.
+    // Only the enabled look takes the colour, so a disabled button still greys out. Until
+    // it is set, the caption keeps the colour of the button's palette.
     void setTextColour(const QColor &colour);
-    [[nodiscard]] QColor textColour() const { return m_textColour; }
+    [[nodiscard]] QColor textColour() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QColor m_textColour = Qt::black;
+    QColor m_textColour; // invalid: the palette's
+};
+
+// Thickness of the focus mark drawn along a focused button's edges, in pixels.
+inline constexpr int FocusMarkWidth = 3;
+
+// A frame that holds controls, or a drawn line. Screen readers hear Qt's plain QFrame as a
+// "frame", a window of its own; this one is a pane, or a separator, as role says.
+class Panel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit Panel(QWidget *parent = nullptr, QAccessible::Role role = QAccessible::Pane);
+
+    [[nodiscard]] QAccessible::Role accessibleRole() const { return m_role; }
+
+private:
+    QAccessible::Role m_role = QAccessible::Pane;
 };
 
 inline const QColor Navy(0, 0, 128);

@@ -33,7 +33,7 @@ constexpr std::array<int, SlotCount> RowTops{27,  48,  69,  90,  111, 132, 153, 
 
 QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry, int lineWidth)
 {
-    auto *panel = new QFrame(parent);
+    auto *panel = new look::Panel(parent);
     panel->setObjectName(name);
     panel->setGeometry(geometry);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -43,10 +43,10 @@ QFrame *makePanel(QWidget *parent, const QString &name, const QRect &geometry, i
 
 // A panel with a lowered outer bevel, a border and a spaced inner bevel, each a pixel wide:
 // one lowered line, then two pixels of the panel's own colour around its contents.
-class SpacedPanel : public QFrame
+class SpacedPanel : public look::Panel
 {
 public:
-    explicit SpacedPanel(QWidget *parent) : QFrame(parent) { setContentsMargins(3, 3, 3, 3); }
+    explicit SpacedPanel(QWidget *parent) : look::Panel(parent) { setContentsMargins(3, 3, 3, 3); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -56,7 +56,8 @@ protected:
     }
 };
 
-template <typename Button = QPushButton>
+// Colour buttons all, for their focus mark; the others keep their palette's caption colour.
+template <typename Button = look::ColourButton>
 Button *makeButton(QWidget *parent, const QString &name, const QString &caption,
                    const QRect &geometry)
 {

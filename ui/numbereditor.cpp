@@ -1,5 +1,6 @@
 #include "numbereditor.h"
 
+#include "accessiblenames.h"
 #include "look.h"
 #include "numbertable.h"
 #include "questions.h"
@@ -24,20 +25,20 @@ constexpr QChar Backspace(8);
 
 QFrame *loweredPanel(const QString &name, const QRect &geometry, QWidget *parent)
 {
-    auto *panel = new QFrame(parent);
+    auto *panel = new look::Panel(parent);
     panel->setObjectName(name);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setGeometry(geometry);
     return panel;
 }
 
-QPushButton *button(const QString &name, const QString &caption, const QRect &geometry,
-                    QWidget *parent)
+look::ColourButton *button(const QString &name, const QString &caption, const QRect &geometry,
+                           QWidget *parent)
 {
-    auto *b = new QPushButton(caption, parent);
+    auto *b = new look::ColourButton(caption, parent);
     b->setObjectName(name);
     b->setGeometry(geometry);
-    // Enter must press the focused button, never a default one.
+    // Enter is the dialog's to handle, never a default button's.
     b->setAutoDefault(false);
     b->setDefault(false);
     return b;
@@ -54,6 +55,13 @@ QPushButton *button(const QString &name, const QString &caption, const QRect &ge
     return text.leftJustified(NumberLength, QLatin1Char('-'), true);
 }
 
+// What a reader says for the display: its digits, or that there are none.
+[[nodiscard]] QString spokenNumber(const QString &numberText)
+{
+    const QString digits = accessiblenames::digitsOf(numberText);
+    return digits.isEmpty() ? QStringLiteral("vide") : digits;
+}
+
 } // namespace
 
 NumberEditor::NumberEditor(NumberTable &table, Questions &questions, QWidget *parent)
@@ -61,6 +69,8 @@ NumberEditor::NumberEditor(NumberTable &table, Questions &questions, QWidget *pa
 {
     setObjectName(QStringLiteral("Editnum"));
     setWindowTitle(QStringLiteral("Ajout/modification de numéro"));
+    // The name says which slot, at each opening.
+    setAccessibleDescription(windowTitle());
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(look::sansFont(11, true));
     setFixedSize(ClientWidth + 2 * BorderWidth, ClientHeight + 2 * BorderWidth);
@@ -83,6 +93,10 @@ void NumberEditor::buildControls()
     m_display->setFont(look::sansFont(13, true));
     look::setTextColour(m_display, QPalette::WindowText, look::Navy);
     m_display->setGeometry(1, 2, 132, 20);
+    // Its dashes mean nothing spoken: a reader hears the name, and the digits as its
+    // description.
+    m_display->setAccessibleName(QStringLiteral("Numéro saisi"));
+    m_display->setAccessibleDescription(spokenNumber(emptyNumberText()));
 
     QFrame *keypad = loweredPanel(QStringLiteral("Panel1"), QRect(0, 24, 134, 153), client);
 
@@ -99,8 +113,9 @@ void NumberEditor::buildControls()
                        QRect(columns[0], rows[3], 33, 20), keypad);
     m_erase = button(QStringLiteral("suppr"), QStringLiteral("<-- Eff."),
                      QRect(columns[1], rows[3], 73, 20), keypad);
+    m_erase->setAccessibleName(QStringLiteral("Effacer le dernier chiffre"));
 
-    auto *line = new QFrame(keypad);
+    auto *line = new look::Panel(keypad, QAccessible::Separator);
     line->setObjectName(QStringLiteral("Shape1"));
     line->setFrameShape(QFrame::NoFrame);
     look::setBackground(line, look::Teal);
@@ -109,6 +124,7 @@ void NumberEditor::buildControls()
     m_delete = button(QStringLiteral("supprimer"), QStringLiteral("Supprimer ce N°"),
                       QRect(10, 124, 113, 20), keypad);
     m_delete->setFont(look::sansFont(11, false));
+    m_delete->setAccessibleName(QStringLiteral("Supprimer ce numéro"));
     look::setTextColour(m_delete, QPalette::ButtonText, look::Maroon);
 
     QFrame *bottom = loweredPanel(QStringLiteral("Panel2"), QRect(0, 180, 134, 33), client);
@@ -121,7 +137,6 @@ void NumberEditor::buildControls()
     for (int digit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
         QPushButton *key = m_keys[static_cast<size_t>(digit)];
         connect(key, &QPushButton::clicked, this, [this, key] { pressKey(key); });
-        key->installEventFilter(this);
         if (previous)
             setTabOrder(previous, key);
         previous = key;
@@ -140,6 +155,7 @@ void NumberEditor::buildControls()
 void NumberEditor::openForAdd()
 {
     m_adding = true;
+    setAccessibleName(QStringLiteral("Nouveau numéro"));
     prepare();
     exec();
 }
@@ -148,6 +164,7 @@ void NumberEditor::openForChange(int slot)
 {
     m_adding = false;
     m_editedSlot = slot;
+    setAccessibleName(QStringLiteral("Numéro %1").arg(slot));
     setDisplay(m_table.slot(slot).number);
     prepare();
     exec();
@@ -165,6 +182,7 @@ void NumberEditor::prepare()
 void NumberEditor::setDisplay(const QString &numberText)
 {
     m_display->setText(numberText);
+    m_display->setAccessibleDescription(spokenNumber(numberText));
 }
 
 QString NumberEditor::display() const
@@ -286,27 +304,35 @@ void NumberEditor::showEvent(QShowEvent *event)
 
 void NumberEditor::keyPressEvent(QKeyEvent *event)
 {
-    if (!look::pressFocusedButton(*this, event))
-        QDialog::keyPressEvent(event);
+    // The buttons take Space only: every other key comes here, wherever the focus is.
+    const bool command =
+        event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter on a keypad key would type its digit again: it validates there, and presses
+        // "<-- Eff.", "Supprimer ce N°", "Valider" or "Annuler" when one of them has the focus.
+        if (isKeypadKey(focusWidget()) || !look::pressFocusedButton(*this, event))
+            validate();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace && !command) {
+        typeDigit(Backspace);
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    if (!command && text.size() == 1 && isDigit(text.at(0))) {
+        typeDigit(text.at(0));
+        event->accept();
+        return;
+    }
+    // Esc reaches QDialog, which cancels.
+    QDialog::keyPressEvent(event);
 }
 
-bool NumberEditor::eventFilter(QObject *watched, QEvent *event)
+bool NumberEditor::isKeypadKey(const QWidget *widget) const
 {
-    if (event->type() == QEvent::KeyPress &&
-        std::find(m_keys.cbegin(), m_keys.cend(), watched) != m_keys.cend()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        QChar c;
-        if (!key->text().isEmpty())
-            c = key->text().at(0);
-        else if (key->key() == Qt::Key_Backspace)
-            c = Backspace;
-        // Other characters (Esc, Enter, Space) carry on to the button and the dialog.
-        if (isDigit(c) || c == Backspace) {
-            typeDigit(c);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    return std::find(m_keys.cbegin(), m_keys.cend(), widget) != m_keys.cend();
 }
 
 void NumberEditor::focusLastKey()

@@ -19,7 +19,8 @@ class NumberEditor : public QDialog
 public:
     NumberEditor(NumberTable &table, Questions &questions, QWidget *parent = nullptr);
 
-    // Each returns when the dialog closes.
+    // Each returns when the dialog closes. A reader hears the dialog as "Nouveau numéro" or
+    // "Numéro 3", its title as the description.
     void openForAdd();
     void openForChange(int slot);
 
@@ -41,8 +42,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Return and Enter validate, Esc cancels, digits and Backspace edit the number,
+    // whichever control has the focus.
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -54,6 +56,7 @@ private:
     // Gives the focus to button with the focus frame drawn.
     void showFocusOn(QPushButton *button);
     void reportDuplicate();
+    [[nodiscard]] bool isKeypadKey(const QWidget *widget) const;
     [[nodiscard]] int firstFreeSlot() const;
 
     NumberTable &m_table;

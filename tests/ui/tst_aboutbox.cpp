@@ -1,6 +1,7 @@
 #include "aboutbox.h"
 #include "look.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -14,7 +15,7 @@ namespace {
 
 const QString Credit = QStringLiteral("Équipe BA");
 
-enum class Action { Key, Click };
+enum class Action { Key, Click, ReaderPress };
 
 } // namespace
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void labelsFit();
     void closing_data();
     void closing();
+    void readerSees();
 };
 
 void TstAbout::centredOrigin_data()
@@ -171,6 +173,8 @@ void TstAbout::closing_data()
     QTest::newRow("contact line, right button")
         << Action::Click << 0 << QStringLiteral("StaticText1") << centre << int(Qt::RightButton)
         << false;
+    // A screen reader's "press": the box has no button of its own.
+    QTest::newRow("reader's press") << Action::ReaderPress << 0 << QString() << centre << 0 << true;
 }
 
 void TstAbout::closing()
@@ -189,12 +193,39 @@ void TstAbout::closing()
 
     if (action == Action::Key) {
         QTest::keyClick(&about, Qt::Key(key));
+    } else if (action == Action::ReaderPress) {
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&about);
+        QVERIFY(reader && reader->actionInterface());
+        reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     } else {
         QWidget *w = target.isEmpty() ? &about : about.findChild<QWidget *>(target);
         QVERIFY(w);
         QTest::mouseClick(w, Qt::MouseButton(mouseButton), {}, where);
     }
     QCOMPARE(about.isHidden(), closes);
+}
+
+// A reader names the box, knows it for a dialog, and hears the panel as no window.
+void TstAbout::readerSees()
+{
+    AboutBox about(Credit);
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(&about);
+    QVERIFY(box);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("A propos de Bloqueur d'appels"));
+    QCOMPARE(box->role(), QAccessible::Dialog);
+    QVERIFY(!box->text(QAccessible::Description).isEmpty());
+    QVERIFY(
+        box->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    QAccessibleInterface *panel =
+        QAccessible::queryAccessibleInterface(about.findChild<QFrame *>(QStringLiteral("Panel1")));
+    QVERIFY(panel);
+    QCOMPARE(panel->role(), QAccessible::Pane);
+    QCOMPARE(panel->text(QAccessible::Name), QString());
+    // The labels still read as they show.
+    QAccessibleInterface *title =
+        QAccessible::queryAccessibleInterface(about.findChild<QLabel *>(QStringLiteral("Label1")));
+    QCOMPARE(title->text(QAccessible::Name), QStringLiteral("BLOQUEUR D'APPELS TELEPHONIQUES"));
 }
 
 QTEST_MAIN(TstAbout)

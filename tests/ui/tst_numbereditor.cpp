@@ -4,6 +4,7 @@
 #include "scriptedquestions.h"
 #include "tablelayout.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -68,9 +69,9 @@ private Q_SLOTS:
     void emptyAddMarksModified();
     void newNumberTakesFreeSlotMode();
     void changedNumberIsWritten();
-    void digitOnOtherButtonsIgnored_data();
-    void digitOnOtherButtonsIgnored();
-    void enterPressesFocusedButton();
+    void keysWhateverTheFocus_data();
+    void keysWhateverTheFocus();
+    void readerNames();
     void focusIsVisible_data();
     void focusIsVisible();
     void lastKeySurvivesShowings();
@@ -557,41 +558,110 @@ void TstEditnum::changedNumberIsWritten()
     QVERIFY(m_edits > 0);
 }
 
-void TstEditnum::digitOnOtherButtonsIgnored_data()
+void TstEditnum::keysWhateverTheFocus_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("focus"); // given before each key; empty: where the keys put it
+    QTest::addColumn<int>("key");       // pressed after the digits
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("result"); // of the opening; -2: still open
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("added"); // the digits of slot 1 afterwards
 
-    for (const char *name : {"suppr", "supprimer", "Valider", "Annuler"})
-        QTest::newRow(name) << QString::fromLatin1(name);
+    const int none = Qt::NoModifier;
+    const int keypad = Qt::KeypadModifier;
+    const int accepted = QDialog::Accepted;
+    const int rejected = QDialog::Rejected;
+    const int open = -2;
+    const QString typed = QStringLiteral("062");
+    const QString empty;
+
+    // Enter on the key that the last digit focused used to type that digit again.
+    QTest::newRow("keypad key, Return")
+        << empty << int(Qt::Key_Return) << none << accepted << typed << typed;
+    QTest::newRow("keypad key, keypad Enter")
+        << empty << int(Qt::Key_Enter) << keypad << accepted << typed << typed;
+    QTest::newRow("keypad key, Esc")
+        << empty << int(Qt::Key_Escape) << none << rejected << typed << empty;
+    QTest::newRow("keypad key, Space presses it")
+        << empty << int(Qt::Key_Space) << none << open << QStringLiteral("0622") << empty;
+    QTest::newRow("Valider, keypad Enter")
+        << QStringLiteral("Valider") << int(Qt::Key_Enter) << keypad << accepted << typed << typed;
+    QTest::newRow("Valider, Esc") << QStringLiteral("Valider") << int(Qt::Key_Escape) << none
+                                  << rejected << typed << empty;
+    // On the other commands Enter does what they say, as in any dialog.
+    QTest::newRow("Annuler, Return")
+        << QStringLiteral("Annuler") << int(Qt::Key_Return) << none << rejected << typed << empty;
+    QTest::newRow("<-- Eff., Return") << QStringLiteral("suppr") << int(Qt::Key_Return) << none
+                                      << open << QStringLiteral("06") << empty;
 }
 
-void TstEditnum::digitOnOtherButtonsIgnored()
+// Digits and Backspace go to the number, Return and Enter validate and Esc cancels,
+// whichever control has the focus.
+void TstEditnum::keysWhateverTheFocus()
 {
-    QFETCH(QString, name);
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, result);
+    QFETCH(QString, display);
+    QFETCH(QString, added);
 
-    fill(*m_table, {QStringLiteral("101a")});
-    open(1, [&] {
-        button(name)->setFocus();
-        QTest::keyClick(button(name), '7');
-        QTest::keyClick(button(name), Qt::Key_Backspace);
-        QCOMPARE(m_dialog->display(), padded(QStringLiteral("101")));
-        QVERIFY(m_dialog->isVisible());
-    });
+    auto giveFocus = [&] {
+        if (!focus.isEmpty())
+            button(focus)->setFocus();
+    };
+    QCOMPARE(open(0,
+                  [&] {
+                      for (const QChar c : QStringLiteral("061\b2")) {
+                          giveFocus();
+                          type(QString(c));
+                      }
+                      QCOMPARE(m_dialog->display(), padded(QStringLiteral("062")));
+                      giveFocus();
+                      QTest::keyClick(focused(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+                      QCOMPARE(m_dialog->display(), padded(display));
+                  }),
+             result);
+    QCOMPARE(m_table->slot(1).number, padded(added));
+    QCOMPARE(m_table->slot(1).occupied, !added.isEmpty());
 }
 
-void TstEditnum::enterPressesFocusedButton()
+// What a screen reader hears: which slot the dialog works on, and the number typed.
+void TstEditnum::readerNames()
 {
-    const int result = open(0, [this] {
-        QTest::keyClick(focused(), Qt::Key_Return); // on "0"
-        QCOMPARE(m_dialog->display(), QStringLiteral("0-------------"));
-        QTest::keyClick(focused(), Qt::Key_Space);
-        QCOMPARE(m_dialog->display(), QStringLiteral("00------------"));
+    auto reader = [this](const QString &name) {
+        return QAccessible::queryAccessibleInterface(m_dialog->findChild<QWidget *>(name));
+    };
+    auto dialog = [this] {
+        return QAccessible::queryAccessibleInterface(m_dialog.get());
+    };
 
-        button(QStringLiteral("Valider"))->setFocus();
-        QTest::keyClick(focused(), Qt::Key_Enter, Qt::KeypadModifier);
+    fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("0612a")});
+    open(3, [&] {
+        QCOMPARE(dialog()->text(QAccessible::Name), QStringLiteral("Numéro 3"));
+        QCOMPARE(dialog()->role(), QAccessible::Dialog);
+        QCOMPARE(reader(QStringLiteral("aff"))->text(QAccessible::Name),
+                 QStringLiteral("Numéro saisi"));
+        QCOMPARE(reader(QStringLiteral("aff"))->text(QAccessible::Description),
+                 QStringLiteral("0612"));
+        type(QStringLiteral("\b\b\b\b"));
+        QCOMPARE(reader(QStringLiteral("aff"))->text(QAccessible::Description),
+                 QStringLiteral("vide"));
     });
-    QCOMPARE(result, int(QDialog::Accepted));
-    QCOMPARE(m_table->slot(1).number, QStringLiteral("00------------"));
+    open(0, [&] {
+        QCOMPARE(dialog()->text(QAccessible::Name), QStringLiteral("Nouveau numéro"));
+        type(QStringLiteral("45"));
+        QCOMPARE(reader(QStringLiteral("aff"))->text(QAccessible::Description),
+                 QStringLiteral("45"));
+        QCOMPARE(reader(QStringLiteral("suppr"))->text(QAccessible::Name),
+                 QStringLiteral("Effacer le dernier chiffre"));
+        QCOMPARE(reader(QStringLiteral("touche4"))->text(QAccessible::Name), QStringLiteral("4"));
+    });
+
+    // Panels are panes, the line a separator: none of them a window of its own.
+    QCOMPARE(reader(QStringLiteral("Panel1"))->role(), QAccessible::Pane);
+    QCOMPARE(reader(QStringLiteral("Panel2"))->role(), QAccessible::Pane);
+    QCOMPARE(reader(QStringLiteral("Shape1"))->role(), QAccessible::Separator);
 }
 
 void TstEditnum::focusIsVisible_data()

@@ -1,0 +1,53 @@
+#include "accessiblenames.h"
+
+namespace bloqueur::accessiblenames {
+
+namespace {
+
+QString freeSlot()
+{
+    return QStringLiteral("libre");
+}
+
+} // namespace
+
+QString digitsOf(const NumberText &number)
+{
+    QString digits;
+    for (const QChar c : number) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    }
+    return digits;
+}
+
+QString numberButtonName(int slot, const NumberSlot &s)
+{
+    QString number = freeSlot();
+    if (s.occupied) {
+        number = digitsOf(s.number);
+        // An occupied slot whose digits were all erased, before the editor removes it.
+        if (number.isEmpty())
+            number = QStringLiteral("vide");
+    }
+    return QStringLiteral("Numéro %1 : %2").arg(slot).arg(number);
+}
+
+QString modeButtonName(int slot, const NumberSlot &s)
+{
+    return QStringLiteral("Mode du numéro %1 : %2")
+        .arg(slot)
+        .arg(s.occupied ? modeCaption(s.mode) : freeSlot());
+}
+
+QString counterName(const QString &count)
+{
+    return QStringLiteral("Appels bloqués : %1").arg(count.trimmed());
+}
+
+QString allowOthersName()
+{
+    return QStringLiteral("Autoriser les autres numéros");
+}
+
+} // namespace bloqueur::accessiblenames
