@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
+#include "accessiblenames.h"
 #include "cardcontroller.h"
 #include "cardlink.h"
 #include "cardport.h"
@@ -283,6 +284,8 @@ void MainWindow::showSlot(int n)
     modeButton->setText(modeCaption(slot.mode));
     modeButton->setTextColour(slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
     modeButton->setEnabled(slot.occupied);
+    numberButton->setAccessibleName(accessiblenames::numberButtonName(n, slot));
+    modeButton->setAccessibleName(accessiblenames::modeButtonName(n, slot));
 }
 
 void MainWindow::showAllowOthers(bool allow)
@@ -294,6 +297,7 @@ void MainWindow::showAllowOthers(bool allow)
 void MainWindow::showBlockedCount(const QString &text)
 {
     m_counter->setText(text);
+    m_counter->setAccessibleName(accessiblenames::counterName(text));
 }
 
 } // namespace bloqueur

@@ -59,6 +59,8 @@ void MainWindow::showExchangeEnded()
     m_progress->reset();
     m_progressText.clear();
     updateTitle();
+    // The box shows the table's value whatever happened to it meanwhile.
+    showAllowOthers(m_controller->table().allowOthers());
 }
 
 void MainWindow::updateTitle()

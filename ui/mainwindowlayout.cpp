@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "accessiblenames.h"
 #include "cardcontroller.h"
 #include "look.h"
 #include "progressshape.h"
@@ -142,22 +143,27 @@ void MainWindow::buildActions()
         return action;
     };
     CardController *c = m_controller.get();
+    // Commands that may open a dialog run once the trigger has returned: an assistive tool
+    // that pressed the button is not held until the dialog closes.
     m_addAction = command(QStringLiteral("Ajoutermodifiersupprimer1"),
                           QStringLiteral("&Ajouter un numéro"), QKeySequence::New);
-    connect(m_addAction, &QAction::triggered, this, &MainWindow::addNumber);
+    connect(m_addAction, &QAction::triggered, this, &MainWindow::addNumber, Qt::QueuedConnection);
     m_loadAction = command(QStringLiteral("Rafraichir1"),
                            QStringLiteral("&Charger depuis la carte"), QKeySequence(Qt::Key_F5));
-    connect(m_loadAction, &QAction::triggered, c, &CardController::loadFromCard);
+    connect(m_loadAction, &QAction::triggered, c, &CardController::loadFromCard,
+            Qt::QueuedConnection);
     m_exportAction =
         command(QStringLiteral("Exporterlaliste1"), QStringLiteral("E&xporter la liste..."),
                 QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(m_exportAction, &QAction::triggered, c, &CardController::exportList);
+    connect(m_exportAction, &QAction::triggered, c, &CardController::exportList,
+            Qt::QueuedConnection);
     m_importAction = command(QStringLiteral("Importeruneliste1"),
                              QStringLiteral("&Importer une liste..."), QKeySequence::Open);
-    connect(m_importAction, &QAction::triggered, c, &CardController::importList);
+    connect(m_importAction, &QAction::triggered, c, &CardController::importList,
+            Qt::QueuedConnection);
     m_saveAction = command(QStringLiteral("Enregistrerdanslacarte1"),
                            QStringLiteral("&Enregistrer dans la carte"), QKeySequence::Save);
-    connect(m_saveAction, &QAction::triggered, this, &MainWindow::saveToCard);
+    connect(m_saveAction, &QAction::triggered, this, &MainWindow::saveToCard, Qt::QueuedConnection);
     m_resetAction = command(QStringLiteral("remettreazero"), QStringLiteral("Remettre à zéro"));
     connect(m_resetAction, &QAction::triggered, c, &CardController::resetCounter);
     m_disconnectAction = command(QStringLiteral("Dconnecter1"), QStringLiteral("&Déconnecter"));
@@ -166,10 +172,10 @@ void MainWindow::buildActions()
     connect(m_reconnectAction, &QAction::triggered, c, &CardController::reconnectCard);
     m_quitAction = command(QStringLiteral("Quitter1"), QStringLiteral("&Quitter"),
                            QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(m_quitAction, &QAction::triggered, this, &MainWindow::quit);
+    connect(m_quitAction, &QAction::triggered, this, &MainWindow::quit, Qt::QueuedConnection);
     m_aboutAction = command(QStringLiteral("Apropos1"), QStringLiteral("&A propos..."),
                             QKeySequence(Qt::Key_F1));
-    connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout, Qt::QueuedConnection);
 }
 
 void MainWindow::buildControls()
@@ -196,7 +202,9 @@ void MainWindow::buildControls()
         auto *modeButton =
             makeButton<look::ColourButton>(tablePanel, QStringLiteral("Mod%1").arg(n),
                                            modeCaption(SlotMode::Authorised), {106, top, 67, 21});
-        connect(numberButton, &QPushButton::clicked, this, [this, n] { changeNumber(n); });
+        connect(
+            numberButton, &QPushButton::clicked, this, [this, n] { changeNumber(n); },
+            Qt::QueuedConnection);
         connect(modeButton, &QPushButton::clicked, this, [this, n] { toggleMode(n); });
         m_numberButtons[static_cast<size_t>(n - 1)] = numberButton;
         m_modeButtons[static_cast<size_t>(n - 1)] = modeButton;
@@ -215,6 +223,9 @@ void MainWindow::buildControls()
     allowOthersLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_allowOthers = new QCheckBox(allowOthersPanel);
     m_allowOthers->setObjectName(QStringLiteral("CheckBox1"));
+    // Its caption is the label beside it: the box carries the name a screen reader reads.
+    m_allowOthers->setAccessibleName(accessiblenames::allowOthersName());
+    allowOthersLabel->setBuddy(m_allowOthers);
     m_allowOthers->setGeometry(135, 6, 16, 17);
     look::setBackground(m_allowOthers, look::Silver);
     // Whatever toggles the box (a click, Space, an assistive tool) edits the table; mirroring

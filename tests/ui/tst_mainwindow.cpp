@@ -342,6 +342,7 @@ void TestMainWindow::shortcutsFollowTheirCommands()
 
     f.sim->clearTrace();
     QTest::keyClick(&w, Qt::Key_F5);
+    runQueuedCommands();
     QVERIFY(w.isBusy());
     // While the card works, no shortcut does anything.
     for (const char *name :
@@ -360,6 +361,7 @@ void TestMainWindow::shortcutsFollowTheirCommands()
     w.table().markEdited();
     QVERIFY(action(w, QStringLiteral("Enregistrerdanslacarte1"))->isEnabled());
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    runQueuedCommands();
     QVERIFY(w.isBusy());
     QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 20000);
     QCOMPARE(f.sim->completedSaves(), 1);
@@ -765,6 +767,8 @@ void TestMainWindow::numberButtonOpensEditor()
         w.editor()->done(0);
     });
     QTest::mouseClick(button(w, QStringLiteral("Nfil2")), Qt::LeftButton);
+    QVERIFY(!shown); // the click returned first
+    runQueuedCommands();
 
     QVERIFY(shown);
     QCOMPARE(display, QStringLiteral("5556667-------"));
@@ -806,6 +810,7 @@ void TestMainWindow::enterPressesFocusedButton()
     const Qt::KeyboardModifiers modifiers =
         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     QTest::keyClick(b, Qt::Key(key), modifiers);
+    runQueuedCommands();
 
     const bool number = name.startsWith(QLatin1String("Nfil"));
     QCOMPARE(editorShown, number);
@@ -833,6 +838,7 @@ void TestMainWindow::addCommandsFollowTheTable()
             add->click();
         else
             item->trigger();
+        runQueuedCommands();
         QCOMPARE(display, QStringLiteral("--------------"));
     }
 
@@ -854,7 +860,10 @@ void TestMainWindow::aboutBox()
         shown = w.about()->isVisible() && w.about()->isModal();
         w.about()->done(0);
     });
+    // The trigger returns before the box opens: an assistive tool is not held by it.
     action(w, QStringLiteral("Apropos1"))->trigger();
+    QVERIFY(!shown);
+    runQueuedCommands();
     QVERIFY(shown);
     QVERIFY(!w.about()->isVisible());
 }
@@ -1139,6 +1148,7 @@ void TestMainWindow::busyMode()
     QString seen;
     QVERIFY(f.run([&] {
         button(f.w(), QStringLiteral("enregistrer"))->click();
+        runQueuedCommands();
         seen = commandStates(f.w());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }));
@@ -1276,6 +1286,7 @@ void TestMainWindow::closeDuringLoadCancelsIt()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
     button(w, QStringLiteral("Button1"))->click();
+    runQueuedCommands();
     QVERIFY(w.isBusy());
 
     QElapsedTimer clock;
@@ -1298,6 +1309,7 @@ void TestMainWindow::closeWaitsForTheSave()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     button(w, QStringLiteral("enregistrer"))->click();
+    runQueuedCommands();
     QVERIFY(w.isBusy());
 
     w.close();

@@ -24,6 +24,12 @@ inline const QString LinkLost = QStringLiteral("La liaison avec la carte est cou
 inline const QString LoadQuestion = QStringLiteral("Charger depuis la carte ?");
 inline const QString Unsaved = QStringLiteral("Les modifications en cours vont être perdues...");
 
+// Commands that may open a dialog run once the click or trigger has returned: this runs them.
+inline void runQueuedCommands()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 template <typename T> T *child(const QWidget &w, const QString &name)
 {
     T *found = w.findChild<T *>(name);
@@ -70,6 +76,7 @@ struct WindowFixture {
     {
         QSignalSpy states(&window->link(), &bloqueur::CardLink::stateChanged);
         start();
+        runQueuedCommands();
         if (states.isEmpty())
             return true; // refused before anything was sent
         return QTest::qWaitFor([&] { return !window->isBusy(); }, limitMs);
