@@ -143,6 +143,7 @@ private:
     bool m_savingToCard = false;
     std::optional<quint32> m_loadedCounter; // the card's counter at the last load
     bool m_counterShownIsKnown = false;     // the display shows a load's counter or a reset
+    QString m_listFolder;                   // of the last list exported or imported in this run
 
     std::unique_ptr<CardLink> m_link;
     std::unique_ptr<AboutBox> m_about;

@@ -1206,7 +1206,7 @@ void TestMainWindow::listFileCommands()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    QVERIFY2(text.contains("0123456789;Autoris") && text.contains("01234567890123;Bloqu"),
+    QVERIFY2(text.contains("01 23 45 67 89;Autoris") && text.contains("01 23 45 67 89 01 23;Bloqu"),
              text.constData());
 
     // Import over unsaved edits: asked first, then the file's list replaces the table,
@@ -1239,8 +1239,8 @@ void TestMainWindow::listFileCommands()
     f.questions.scriptPaths({bad});
     action(f.w(), QStringLiteral("Importeruneliste1"))->trigger();
     QCOMPARE(f.questions.asked().last().kind, QStringLiteral("message"));
-    QVERIFY2(f.questions.asked().last().text.startsWith(
-                 QStringLiteral("Le fichier « mauvais.csv » n'a pas été importé.\nLigne 2")),
+    QVERIFY2(f.questions.asked().last().text.startsWith(QStringLiteral(
+                 "Le fichier «\u00a0mauvais.csv\u00a0» n'a pas été importé.\nLigne 2")),
              qPrintable(f.questions.asked().last().text));
     QCOMPARE(f.table().occupiedCount(), 2);
 }
