@@ -81,7 +81,7 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
     m_doubts->setObjectName(QStringLiteral("doubts"));
     m_doubts->setWordWrap(true);
     m_doubts->setTextFormat(Qt::PlainText);
-    m_correct = new QCheckBox(QStringLiteral("&Corriger ces numéros comme proposé"), this);
+    m_correct = new QCheckBox(QStringLiteral("Corriger ces numéros comme proposé"), this);
     m_correct->setObjectName(QStringLiteral("correct"));
     m_correct->setChecked(true);
     QStringList doubts;
@@ -105,7 +105,7 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
     connect(m_correct, &QCheckBox::toggled, this, &ImportPreview::showSlots);
 
     auto *buttons = new QDialogButtonBox(this);
-    m_import = buttons->addButton(QStringLiteral("&Importer"), QDialogButtonBox::AcceptRole);
+    m_import = buttons->addButton(QStringLiteral("Importer"), QDialogButtonBox::AcceptRole);
     m_import->setObjectName(QStringLiteral("import"));
     m_cancel = buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     m_cancel->setObjectName(QStringLiteral("cancel"));
