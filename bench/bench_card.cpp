@@ -35,6 +35,11 @@ public:
     void beep() override {}
     QString askSaveFile(const QString &, const QString &, const QString &) override { return {}; }
     QString askOpenFile(const QString &, const QString &, const QString &) override { return {}; }
+    ImportChoice previewImport(const QString &, const ImportPlan &, const NumberList &) override
+    {
+        return ImportChoice::Cancel;
+    }
+    void notify(const QString &) override {}
     QStringList messages;
 };
 

@@ -23,6 +23,12 @@ public:
     void beep() override {}
     QString askSaveFile(const QString &, const QString &, const QString &) override { return {}; }
     QString askOpenFile(const QString &, const QString &, const QString &) override { return {}; }
+    bloqueur::ImportChoice previewImport(const QString &, const bloqueur::ImportPlan &,
+                                         const bloqueur::NumberList &) override
+    {
+        return bloqueur::ImportChoice::Cancel;
+    }
+    void notify(const QString &) override {}
 };
 
 long residentKiB()

@@ -328,18 +328,35 @@ QString documentsFolder()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QDir(documents).exists() ? documents : QDir::homePath();
 }
+
+// The folder last used for a list in this run while it is there, else the documents.
+QString listFolder(const QString &last)
+{
+    return !last.isEmpty() && QDir(last).exists() ? last : documentsFolder();
+}
 } // namespace
 
 void CardController::exportList()
 {
     const QString path = m_questions.askSaveFile(
         QStringLiteral("Exporter la liste"),
-        documentsFolder() + QStringLiteral("/liste-bloqueur.csv"), listFilter());
+        listFolder(m_listFolder) + QStringLiteral("/liste-bloqueur.csv"), listFilter());
     if (path.isEmpty())
         return;
+    const QFileInfo file(path);
+    m_listFolder = file.absolutePath();
     const ListFileResult result = exportListFile(path, m_table);
-    if (!result.ok())
+    if (!result.ok()) {
         m_questions.message(result.error);
+        return;
+    }
+    // Said in passing: the export is done, nothing to answer.
+    const qsizetype count = listFromTable(m_table).entries.size();
+    const QString what = count == 0   ? QStringLiteral("Aucun numéro exporté")
+                         : count == 1 ? QStringLiteral("1 numéro exporté")
+                                      : QStringLiteral("%1 numéros exportés").arg(count);
+    m_questions.notify(QStringLiteral("%1 dans «\u00a0%2\u00a0»\n(dossier «\u00a0%3\u00a0»).")
+                           .arg(what, file.fileName(), QDir::toNativeSeparators(m_listFolder)));
 }
 
 void CardController::importList()
@@ -348,15 +365,23 @@ void CardController::importList()
     if (isBusy() || !mayDiscardEdits())
         return;
     const QString path = m_questions.askOpenFile(QStringLiteral("Importer une liste"),
-                                                 documentsFolder(), listFilter());
+                                                 listFolder(m_listFolder), listFilter());
     if (path.isEmpty())
         return;
-    // Nothing changes unless the whole file is good; the card is written only by a save.
-    const ListFileResult result = importListFile(path, m_table);
-    if (!result.ok()) {
-        m_questions.message(QStringLiteral("Le fichier « %1 » n'a pas été importé.\n%2")
-                                .arg(QFileInfo(path).fileName(), result.error));
+    const QFileInfo file(path);
+    m_listFolder = file.absolutePath();
+    const ImportPlan plan = readListFile(path, m_table);
+    if (!plan.ok()) {
+        m_questions.message(QStringLiteral("Le fichier «\u00a0%1\u00a0» n'a pas été importé.\n%2")
+                                .arg(file.fileName(), plan.errorText()));
+        return;
     }
+    // Nothing changes before the user has seen the list, doubts included; the card is
+    // written only by a save.
+    const ImportChoice choice =
+        m_questions.previewImport(file.fileName(), plan, listFromTable(m_table));
+    if (choice != ImportChoice::Cancel)
+        applyImport(m_table, plan, choice == ImportChoice::Corrected);
 }
 
 // ---- Ending

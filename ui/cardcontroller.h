@@ -99,6 +99,7 @@ private:
     bool m_counterFromStart = true;
     bool m_counterZeroIsKnown = false;
     std::optional<quint32> m_loadedCounter; // the card's counter at the last load
+    QString m_listFolder;                   // of the last list exported or imported in this run
 };
 
 } // namespace bloqueur

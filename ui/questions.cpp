@@ -1,13 +1,24 @@
 #include "questions.h"
 
+#include "importpreview.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace bloqueur {
 
 namespace {
+
+// Long enough to read a path twice.
+constexpr int NoticeMs = 8000;
 
 QString programTitle()
 {
@@ -72,6 +83,47 @@ QString MessageBoxQuestions::askOpenFile(const QString &title, const QString &pa
                                          const QString &filter)
 {
     return QFileDialog::getOpenFileName(m_parent, title, path, filter);
+}
+
+ImportChoice MessageBoxQuestions::previewImport(const QString &fileName, const ImportPlan &plan,
+                                                const NumberList &current)
+{
+    ImportPreview preview(fileName, plan, current, m_parent);
+    preview.exec();
+    return preview.choice();
+}
+
+void MessageBoxQuestions::notify(const QString &text)
+{
+    // A window of its own over the bottom of the parent: the parent's fixed size and
+    // drawing stay as they are, clicks go through, and it closes by itself.
+    delete m_notice; // one at a time: the newest tells
+    auto *notice = new QLabel(text, m_parent, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_notice = notice;
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setWordWrap(true);
+    notice->setFrameStyle(QFrame::Box | QFrame::Plain);
+    notice->setMargin(6);
+    notice->setAccessibleName(text);
+    QPalette palette = notice->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
+    notice->setPalette(palette);
+    notice->setAutoFillBackground(true);
+    if (m_parent) {
+        const QRect area = m_parent->geometry();
+        notice->setMaximumWidth(std::max(area.width() - 20, 200));
+        notice->adjustSize();
+        notice->move(area.center().x() - notice->width() / 2,
+                     area.bottom() - notice->height() - 40);
+    }
+    notice->show();
+    QAccessibleEvent alert(notice, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    QTimer::singleShot(NoticeMs, notice, &QWidget::close);
 }
 
 void MessageBoxQuestions::beep()

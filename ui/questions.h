@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace bloqueur {
+
+struct ImportPlan;
+struct NumberList;
+
+// What the user answers to the preview of an import.
+enum class ImportChoice { Cancel, AsWritten, Corrected };
 
 // The modal boxes of the program. The window's services and the number editor ask
 // through this, so that tests can answer in place of the user.
@@ -27,6 +35,12 @@ public:
                                               const QString &filter) = 0;
     [[nodiscard]] virtual QString askOpenFile(const QString &title, const QString &path,
                                               const QString &filter) = 0;
+    // The list that a file would give, shown before anything changes (plan.ok()); current
+    // is the table's list now. "Importer" the default button, Escape cancels.
+    [[nodiscard]] virtual ImportChoice
+    previewImport(const QString &fileName, const ImportPlan &plan, const NumberList &current) = 0;
+    // A passing notice: no button to press, it goes by itself and takes no focus.
+    virtual void notify(const QString &text) = 0;
 };
 
 // The real boxes, owned by parent.
@@ -43,9 +57,13 @@ public:
                                       const QString &filter) override;
     [[nodiscard]] QString askOpenFile(const QString &title, const QString &path,
                                       const QString &filter) override;
+    [[nodiscard]] ImportChoice previewImport(const QString &fileName, const ImportPlan &plan,
+                                             const NumberList &current) override;
+    void notify(const QString &text) override;
 
 private:
     QWidget *m_parent = nullptr;
+    QPointer<QLabel> m_notice;
 };
 
 } // namespace bloqueur

@@ -23,8 +23,38 @@ using tablelayout::layoutOf;
 const QByteArray Bom = "\xEF\xBB\xBF";
 const QString NotUtf8 = QStringLiteral("ce n'est pas du texte UTF-8 ; enregistrez le fichier au "
                                        "format « CSV UTF-8 ».");
+const QString NotText = QStringLiteral("ce n'est pas du texte ; enregistrez le fichier au "
+                                       "format « CSV UTF-8 ».");
 const QString NoOthersRow = QStringLiteral("Fin du fichier : la ligne « Autres numéros;Autorisé » "
                                            "ou « Autres numéros;Bloqué » manque.");
+const QString LostZero = QStringLiteral("le 0 initial a sans doute été perdu par le tableur");
+const QString LostZeros = QStringLiteral("les 0 initiaux ont sans doute été perdus par le tableur");
+
+// Messages are written here with plain spaces inside « »; the program's are no-break ones,
+// so that a guillemet never ends a line alone.
+QString noBreak(QString text)
+{
+    text.replace(QStringLiteral("« "), QStringLiteral("«\u00a0"));
+    text.replace(QStringLiteral(" »"), QStringLiteral("\u00a0»"));
+    return text;
+}
+
+QString dataFile(const QString &name)
+{
+    return QStringLiteral(CALC_DATA "/") + name;
+}
+
+// Text as UTF-16 with its mark, little- or big-endian.
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    return bytes;
+}
 
 // The whole literal, NUL bytes included.
 template <size_t N> QByteArray withNuls(const char (&text)[N])
@@ -38,6 +68,17 @@ QStringList tokens(const NumberList &list)
     QStringList out;
     for (const ListEntry &entry : list.entries)
         out << entry.digits + (entry.mode == SlotMode::Authorised ? u'a' : u'b');
+    return out;
+}
+
+// The doubtful numbers: "<written>><correction>".
+QStringList doubtsOf(const ImportPlan &plan)
+{
+    QStringList out;
+    for (const PlannedNumber &number : plan.numbers) {
+        if (number.isDoubtful())
+            out << number.written + u'>' + number.correction;
+    }
     return out;
 }
 
@@ -136,6 +177,11 @@ private Q_SLOTS:
     void importFailureChangesNothing();
     void exportFailureKeepsOldFile_data();
     void exportFailureKeepsOldFile();
+    void doubts_data();
+    void doubts();
+    void calcFiles_data();
+    void calcFiles();
+    void exportIsWhatCalcWasGiven();
 };
 
 void TstListFile::readGood_data()
@@ -176,6 +222,44 @@ void TstListFile::readGood_data()
     QTest::newRow("fifteen numbers of 14 digits")
         << listFile(numberRows(15)) << numberTokens(15) << true;
 
+    QTest::newRow("a third column after Mode, in the header and the rows")
+        << QByteArray("Numéro;Mode;Nom\n0123;Bloqué;Plombier\n7;Autorisé\nAutres "
+                      "numéros;Bloqué;;\n")
+        << QStringList{"0123b", "7a"} << false;
+    QTest::newRow("Windows-1252, as Excel's CSV and Calc by default on Windows")
+        << QByteArray("Num\xe9ro;Mode\r\n0123;Bloqu\xe9\r\nAutres num\xe9ros;Autoris\xe9\r\n")
+        << QStringList{"0123b"} << true;
+    QTest::newRow("UTF-16 little-endian with its mark, tab between cells")
+        << utf16(QStringLiteral("Numéro\tMode\r\n06 12 34 56 78\tBloqué\r\nAutres "
+                                "numéros\tAutorisé\r\n"),
+                 true)
+        << QStringList{"0612345678b"} << true;
+    QTest::newRow("UTF-16 big-endian with its mark")
+        << utf16(QStringLiteral("Numéro;Mode\n0123;Autorisé\nAutres numéros;Bloqué\n"), false)
+        << QStringList{"0123a"} << false;
+    QTest::newRow("tab between cells, the header's")
+        << QByteArray("Numéro\tMode\n0123\tBloqué\nAutres numéros\tAutorisé\n")
+        << QStringList{"0123b"} << true;
+    QTest::newRow("numbers kept as text by a spreadsheet: =\"...\"")
+        << listFile({"=\"0123456789\";Bloqué", "\"=\"\"0612345678\"\"\";=\"Autorisé\"",
+                     " = \"0033 1 23 45 67 88\" ;Bloqué"})
+        << QStringList{"0123456789b", "0612345678a", "0123456788b"} << true;
+    QTest::newRow("numbers as people write them")
+        << listFile({"06 12 34 56 78;Bloqué", "06.12.34.56.79;Bloqué", "06-12-34-56-80;Bloqué",
+                     "06/12/34/56/81;Bloqué", "(01) 23 45 67 89;Bloqué",
+                     "06\u00a012\u00a034\u00a056\u00a082;Bloqué",
+                     "06\u202f12\u202f34\u202f56\u202f83;Bloqué", "06\u201312\t34;Bloqué"})
+        << QStringList{"0612345678b", "0612345679b", "0612345680b", "0612345681b",
+                       "0123456789b", "0612345682b", "0612345683b", "061234b"}
+        << true;
+    QTest::newRow("international forms")
+        << listFile({"+33612345678;Bloqué", "+33 1 23 45 67 89;Bloqué", "0033 6 12 34 56 79;Bloqué",
+                     "+44 20 7946 0958;Autorisé", "+1 (212) 555-0100;Autorisé", "0033612;Bloqué",
+                     "+33 6 12 34 56 78 9;Bloqué"})
+        << QStringList{"0612345678b",    "0123456789b", "0612345679b",    "00442079460958a",
+                       "0012125550100a", "0033612b",    "00336123456789b"}
+        << true;
+
     QByteArray atLimit = listFile({"5;Bloqué"});
     atLimit += QByteArray(ListFileLimit - atLimit.size(), '\n');
     QTest::newRow("exactly 8 KiB") << atLimit << QStringList{"5b"} << true;
@@ -187,10 +271,12 @@ void TstListFile::readGood()
     QFETCH(QStringList, entries);
     QFETCH(bool, allowOthers);
 
-    const ListReadResult result = readNumberList(file);
-    QCOMPARE(result.error, QString());
-    QCOMPARE(tokens(result.list), entries);
-    QCOMPARE(result.list.allowOthers, allowOthers);
+    const ImportPlan plan = planImport(file);
+    QCOMPARE(plan.errorText(), QString());
+    QVERIFY(!plan.hasDoubts());
+    QCOMPARE(tokens(plan.list(false)), entries);
+    QCOMPARE(plan.list(true), plan.list(false));
+    QCOMPARE(plan.allowOthers, allowOthers);
 }
 
 void TstListFile::readBad_data()
@@ -207,17 +293,23 @@ void TstListFile::readBad_data()
     QTest::newRow("unknown header")
         << QByteArray("\nNom;Mode\n0123;Autorisé\n")
         << "Ligne 2 : en-tête « Nom;Mode » inconnu ; la première ligne doit être « Numéro;Mode ».";
-    QTest::newRow("header with a third column")
-        << QByteArray("Numéro;Mode;Note\n")
-        << "Ligne 1 : en-tête « Numéro;Mode;Note » inconnu ; la première ligne doit être "
-           "« Numéro;Mode ».";
+    QTest::newRow("quoted header, shown without its quotes")
+        << QByteArray("\"Nom\";\"Mode\";;\n")
+        << "Ligne 1 : en-tête « Nom;Mode » inconnu ; la première ligne doit être « Numéro;Mode ».";
+    QTest::newRow("tab-separated header, the tab named")
+        << QByteArray("Nom\tMode\n")
+        << "Ligne 1 : en-tête « Nom (tabulation) Mode » inconnu ; la première ligne doit être "
+           "« Numéro (tabulation) Mode ».";
 
     QTest::newRow("not a number") << listFile({"0123;Bloqué", "01a3;Autorisé"})
                                   << "Ligne 3 : « 01a3 » n'est pas un numéro (rien que des "
                                      "chiffres, 14 au plus).";
-    QTest::newRow("digits in groups") << listFile({"01 23 45;Bloqué"})
-                                      << "Ligne 2 : « 01 23 45 » n'est pas un numéro (rien que "
-                                         "des chiffres, 14 au plus).";
+    QTest::newRow("a letter among groups") << listFile({"01 23 4a;Bloqué"})
+                                           << "Ligne 2 : « 01 23 4a » n'est pas un numéro (rien "
+                                              "que des chiffres, 14 au plus).";
+    QTest::newRow("a plus sign inside") << listFile({"06+12;Bloqué"})
+                                        << "Ligne 2 : « 06+12 » n'est pas un numéro (rien que "
+                                           "des chiffres, 14 au plus).";
     QTest::newRow("long text shortened")
         << listFile({QString(40, u'x') + ";Bloqué"})
         << "Ligne 2 : « " + QString(30, u'x') +
@@ -225,6 +317,9 @@ void TstListFile::readBad_data()
     QTest::newRow("15 digits") << listFile({"012345678901234;Bloqué"})
                                << "Ligne 2 : « 012345678901234 » a 15 chiffres ; un numéro en "
                                   "a 14 au plus.";
+    QTest::newRow("15 digits in groups")
+        << listFile({"01 23 45 67 89 01 23 4;Bloqué"})
+        << "Ligne 2 : « 01 23 45 67 89 01 23 4 » a 15 chiffres ; un numéro en a 14 au plus.";
     QTest::newRow("number missing")
         << listFile({";Bloqué"}) << QStringLiteral("Ligne 2 : le numéro manque.");
 
@@ -238,8 +333,6 @@ void TstListFile::readBad_data()
     QTest::newRow("unknown mode of the others row")
         << QByteArray("Numéro;Mode\nAutres numéros;Oui\n")
         << "Ligne 2 : mode « Oui » inconnu ; écrivez « Autorisé » ou « Bloqué ».";
-    QTest::newRow("three columns") << listFile({"0123;Bloqué;Plombier"})
-                                   << "Ligne 2 : 3 colonnes au lieu de 2 (le numéro et le mode).";
     QTest::newRow("separator other than the header's")
         << listFile({"0123,Bloqué"})
         << "Ligne 2 : « 0123,Bloqué » n'est pas un numéro (rien que des chiffres, 14 au plus).";
@@ -251,22 +344,41 @@ void TstListFile::readBad_data()
         << QByteArray("Numéro;Mode\nAutres numéros;Bloqué\n1;Bloqué\nAutres numéros;Bloqué\n")
         << "Ligne 4 : la ligne « Autres numéros » figure déjà ligne 2.";
     QTest::newRow("others row missing") << QByteArray("Numéro;Mode\n0123;Bloqué\n") << NoOthersRow;
+    QTest::newRow("others row missing, tab between cells")
+        << QByteArray("Numéro\tMode\n")
+        << "Fin du fichier : la ligne « Autres numéros (tabulation) Autorisé » ou « Autres "
+           "numéros (tabulation) Bloqué » manque.";
     QTest::newRow("sixteen numbers")
         << listFile(numberRows(16)) << "Ligne 17 : seizième numéro ; la carte en garde 15 au plus.";
     QTest::newRow("twenty numbers, said once")
         << listFile(numberRows(20)) << "Ligne 17 : seizième numéro ; la carte en garde 15 au plus.";
 
-    QTest::newRow("windows-1252") << QByteArray("Num\xe9ro;Mode\r\n0123;Bloqu\xe9\r\n")
-                                  << "Ligne 1 : " + NotUtf8;
-    QTest::newRow("bad byte on line 3, CRLF")
-        << QByteArray("Numéro;Mode\r\n1;Bloqué\r\n2;Bloqu\xff\r\n") << "Ligne 3 : " + NotUtf8;
-    QTest::newRow("cut sequence at the end")
-        << QByteArray("Numéro;Mode\n1;Bloqué\nAutres numéros;Bloqu\xc3") << "Ligne 3 : " + NotUtf8;
+    QTest::newRow("UTF-8 mark, bad byte on line 3, CRLF")
+        << Bom + "Numéro;Mode\r\n1;Bloqué\r\n2;Bloqu\xff\r\n"
+        << "Ligne 3 : " + NotUtf8;
+    QTest::newRow("UTF-8 mark, bad byte on line 2, lone CR") << Bom + "Numéro;Mode\r1;Bloqu\xe9\r"
+                                                             << "Ligne 2 : " + NotUtf8;
+    QTest::newRow("UTF-8 mark, cut sequence at the end")
+        << Bom + "Numéro;Mode\n1;Bloqué\nAutres numéros;Bloqu\xc3"
+        << "Ligne 3 : " + NotUtf8;
+    QTest::newRow("no mark, not UTF-8: read as Windows-1252")
+        << QByteArray("Num\xe9ro;Mode\r\n1;Bloqu\xe9\r\n2;Bloqu\xff\r\n")
+        << "Ligne 3 : mode « Bloquÿ » inconnu ; écrivez « Autorisé » ou « Bloqué ».\n" +
+               NoOthersRow;
+    QTest::newRow("Windows-1252, a byte it leaves unassigned")
+        << QByteArray("Num\xe9ro;Mode\r\n0123;Bloqu\x81\r\n") << "Ligne 2 : " + NotText;
     QTest::newRow("UTF-16 without a mark")
-        << withNuls("N\0u\0m\0\xe9\0r\0o\0;\0M\0o\0d\0e\0\n\0") << "Ligne 1 : " + NotUtf8;
+        << withNuls("N\0u\0m\0\xe9\0r\0o\0;\0M\0o\0d\0e\0\n\0") << "Ligne 1 : " + NotText;
+    QTest::newRow("UTF-16, a byte left over")
+        << utf16(QStringLiteral("Numéro;Mode\n1;Bloqué\n"), true) + "\x41"
+        << "Ligne 3 : " + NotText;
+    QTest::newRow("UTF-16, a lone surrogate on line 2")
+        << utf16(QStringLiteral("Numéro;Mode\n1;Bloqu") + QChar(0xD800) + QStringLiteral("\n"),
+                 true)
+        << "Ligne 2 : " + NotText;
     QTest::newRow("NUL inside line 2") << withNuls("Numéro;Mode\n01\0"
                                                    "23;Bloqué\n")
-                                       << "Ligne 2 : " + NotUtf8;
+                                       << "Ligne 2 : " + NotText;
     QTest::newRow("one byte over 8 KiB")
         << QByteArray(ListFileLimit + 1, '\n')
         << QStringLiteral("Le fichier dépasse 8 Kio : ce n'est pas une liste de numéros.");
@@ -296,26 +408,29 @@ void TstListFile::readBad()
     QFETCH(QByteArray, file);
     QFETCH(QString, error);
 
-    const ListReadResult result = readNumberList(file);
-    QVERIFY(!result.ok());
-    QCOMPARE(result.error, error);
+    const ImportPlan plan = planImport(file);
+    QVERIFY(!plan.ok());
+    QCOMPARE(plan.errorText(), noBreak(error));
 }
 
 void TstListFile::writtenText()
 {
     NumberTable table;
-    fill(table, {"0123456789a", "b", "06123b", "99b", "a", "01234567890123a", "b"});
+    fill(table, {"0123456789a", "b", "06123b", "99b", "07a", "01234567890123a", "5b"});
     // A card can send a blank inside a number: its digits stay in order.
     table.setNumber(4, QStringLiteral("12-34---------"));
     table.setOccupied(4, true);
     table.setAllowOthers(false);
     table.setBlockedCount(QStringLiteral("5"));
 
+    // Digits in pairs: Calc and Excel keep "01 23" as text where they read "0123" as 123.
     QCOMPARE(writeNumberList(listFromTable(table)), Bom + "Numéro;Mode\r\n"
-                                                          "0123456789;Autorisé\r\n"
-                                                          "06123;Bloqué\r\n"
-                                                          "1234;Bloqué\r\n"
-                                                          "01234567890123;Autorisé\r\n"
+                                                          "01 23 45 67 89;Autorisé\r\n"
+                                                          "06 12 3;Bloqué\r\n"
+                                                          "12 34;Bloqué\r\n"
+                                                          "0 7;Autorisé\r\n"
+                                                          "01 23 45 67 89 01 23;Autorisé\r\n"
+                                                          "5;Bloqué\r\n"
                                                           "Autres numéros;Bloqué\r\n");
 }
 
@@ -358,8 +473,10 @@ void TstListFile::roundTrip()
     target.setAllowOthers(!allowOthers);
     target.setBlockedCount(QStringLiteral("9"));
     target.setModified(false);
-    const ListFileResult imported = importListFile(path, target);
-    QCOMPARE(imported.error, QString());
+    const ImportPlan plan = readListFile(path, target);
+    QCOMPARE(plan.errorText(), QString());
+    QVERIFY(!plan.hasDoubts());
+    applyImport(target, plan, false);
 
     QCOMPARE(layoutOf(target), padded(after));
     QCOMPARE(target.allowOthers(), allowOthers);
@@ -441,10 +558,10 @@ void TstListFile::importFailureChangesNothing()
     QSignalSpy allowChanged(&table, &NumberTable::allowOthersChanged);
     QSignalSpy edited(&table, &NumberTable::edited);
 
-    const ListFileResult result = importListFile(path, table);
-    QCOMPARE(result.error, error.contains(QLatin1String("%1"))
-                               ? error.arg(QDir::toNativeSeparators(path))
-                               : error);
+    const ImportPlan plan = readListFile(path, table);
+    QCOMPARE(plan.errorText(),
+             noBreak(error.contains(QLatin1String("%1")) ? error.arg(QDir::toNativeSeparators(path))
+                                                         : error));
     QCOMPARE(layoutOf(table), padded(layout));
     QVERIFY(!table.allowOthers());
     QVERIFY(!table.isModified());
@@ -507,10 +624,146 @@ void TstListFile::exportFailureKeepsOldFile()
         result = exportListFile(path, table);
     }
 
-    QCOMPARE(result.error, error.arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(result.error, noBreak(error.arg(QDir::toNativeSeparators(path))));
     QCOMPARE(readAll(dir.filePath(old)), oldBytes);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("dossier/dedans.csv"))), oldBytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+}
+
+void TstListFile::doubts_data()
+{
+    QTest::addColumn<QStringList>("rows"); // between the header and the others row
+    QTest::addColumn<Layout>("current");
+    QTest::addColumn<QStringList>("expected"); // "<written>><correction>"
+    QTest::addColumn<QStringList>("reasons");
+
+    QTest::newRow("nine digits: 0612345679 as Calc saves it from a cell")
+        << QStringList{"612345679;Bloqué"} << Layout{} << QStringList{"612345679>0612345679"}
+        << QStringList{LostZero};
+    QTest::newRow("nine digits in groups")
+        << QStringList{"6 12 34 56 79;Bloqué"} << Layout{}
+        << QStringList{"6 12 34 56 79>0612345679"} << QStringList{LostZero};
+    QTest::newRow("nine digits with their 0")
+        << QStringList{"061234567;Bloqué"} << Layout{} << QStringList{} << QStringList{};
+    QTest::newRow("ten digits") << QStringList{"6123456790;Bloqué"} << Layout{} << QStringList{}
+                                << QStringList{};
+    QTest::newRow("the table's number without its 0")
+        << QStringList{"5;Bloqué", "123;Autorisé"} << Layout{"0123a"} << QStringList{"123>0123"}
+        << QStringList{LostZero};
+    QTest::newRow("the table's number without its two 0")
+        << QStringList{"331234567890;Bloqué"} << Layout{"44a", "00331234567890b"}
+        << QStringList{"331234567890>00331234567890"} << QStringList{LostZeros};
+    QTest::newRow("the table's form before the national one")
+        << QStringList{"612345679;Bloqué"} << Layout{"00612345679a"}
+        << QStringList{"612345679>00612345679"} << QStringList{LostZeros};
+    QTest::newRow("nine digits the table holds as they are")
+        << QStringList{"612345679;Bloqué"} << Layout{"612345679b"} << QStringList{}
+        << QStringList{};
+    QTest::newRow("both forms in the file")
+        << QStringList{"612345679;Bloqué", "0612345679;Autorisé", "123;Bloqué", "0123;Bloqué"}
+        << Layout{"0123a"} << QStringList{} << QStringList{};
+    QTest::newRow("the table's number ends alike, other digits before")
+        << QStringList{"23;Bloqué"} << Layout{"0123a"} << QStringList{} << QStringList{};
+}
+
+void TstListFile::doubts()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(Layout, current);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, reasons);
+
+    NumberTable table;
+    fill(table, current);
+    const ImportPlan plan = planImport(listFile(rows), listFromTable(table));
+    QCOMPARE(plan.errorText(), QString());
+    QCOMPARE(doubtsOf(plan), expected);
+    QCOMPARE(plan.hasDoubts(), !expected.isEmpty());
+    QStringList givenReasons;
+    for (const PlannedNumber &number : plan.numbers) {
+        if (number.isDoubtful())
+            givenReasons << number.reason;
+    }
+    QCOMPARE(givenReasons, reasons);
+
+    // Refused, the numbers go in as written; accepted, corrected in their places.
+    const NumberList asWritten = plan.list(false);
+    const NumberList corrected = plan.list(true);
+    QCOMPARE(asWritten.entries.size(), plan.numbers.size());
+    QCOMPARE(corrected.entries.size(), plan.numbers.size());
+    for (qsizetype i = 0; i < plan.numbers.size(); ++i) {
+        const PlannedNumber &number = plan.numbers.at(i);
+        QCOMPARE(asWritten.entries.at(i).digits, number.digits);
+        QCOMPARE(corrected.entries.at(i).digits,
+                 number.isDoubtful() ? number.correction : number.digits);
+        QCOMPARE(corrected.entries.at(i).mode, number.mode);
+    }
+    applyImport(table, plan, true);
+    QCOMPARE(listFromTable(table), corrected);
+    applyImport(table, plan, false);
+    QCOMPARE(listFromTable(table), asWritten);
+}
+
+namespace {
+// The table that make-calc-files.sh exported: four numbers, others refused.
+const Layout Exported{"0123456789a", "00331234567890b", "0612345678b", "12345678901234a"};
+} // namespace
+
+void TstListFile::calcFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Layout>("current");
+    QTest::addColumn<QStringList>("expected"); // "<written>><correction>"
+    QTest::addColumn<Layout>("corrected");
+
+    // Made by LibreOffice Calc 7.4 from export.csv, opened with the French settings of its
+    // CSV dialog (';', UTF-8) and saved back; see make-calc-files.sh.
+    QTest::newRow("our export") << "export.csv" << Exported << QStringList{} << Exported;
+    QTest::newRow("through Calc, saved as CSV UTF-8")
+        << "export-calc-utf8.csv" << Exported << QStringList{} << Exported;
+    QTest::newRow("through Calc, saved as CSV Windows-1252")
+        << "export-calc-1252.csv" << Exported << QStringList{} << Exported;
+    QTest::newRow("through Calc, saved as Unicode text: UTF-16, tabs")
+        << "export-calc-unicode.txt" << Exported << QStringList{} << Exported;
+    QTest::newRow("a number typed in a cell, a column Nom, Windows-1252")
+        << "typed-calc-1252.csv" << Exported << QStringList{"612345679>0612345679"}
+        << Exported + Layout{"0612345679b"};
+    // The export as it was, digits in one piece: Calc strips their zeros.
+    QTest::newRow("digits in one piece through Calc, over the table exported")
+        << "export-plain-calc-utf8.csv" << Exported
+        << QStringList{"123456789>0123456789", "331234567890>00331234567890",
+                       "612345678>0612345678"}
+        << Exported;
+    QTest::newRow("digits in one piece through Calc, over an empty table")
+        << "export-plain-calc-utf8.csv" << Layout{}
+        << QStringList{"123456789>0123456789", "612345678>0612345678"}
+        << Layout{"0123456789a", "331234567890b", "0612345678b", "12345678901234a"};
+}
+
+void TstListFile::calcFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(Layout, current);
+    QFETCH(QStringList, expected);
+    QFETCH(Layout, corrected);
+
+    NumberTable table;
+    fill(table, current);
+    const QByteArray bytes = readAll(dataFile(file));
+    QVERIFY(!bytes.isEmpty());
+    const ImportPlan plan = planImport(bytes, listFromTable(table));
+    QCOMPARE(plan.errorText(), QString());
+    QCOMPARE(doubtsOf(plan), expected);
+    QCOMPARE(tokens(plan.list(true)), corrected);
+    QVERIFY(!plan.allowOthers);
+}
+
+void TstListFile::exportIsWhatCalcWasGiven()
+{
+    NumberTable table;
+    fill(table, Exported);
+    table.setAllowOthers(false);
+    QCOMPARE(writeNumberList(listFromTable(table)), readAll(dataFile("export.csv")));
 }
 
 QTEST_GUILESS_MAIN(TstListFile)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listfile.h"
 #include "questions.h"
 
 #include <QStringList>
@@ -52,6 +53,31 @@ public:
     }
     void scriptPaths(const QStringList &paths) { m_paths += paths; }
 
+    // The previews of imports: recorded with what they showed, answered with the next
+    // scripted choice; when the script runs out, as Enter answers: "Importer", the
+    // corrections as proposed.
+    struct Preview {
+        QString fileName;
+        bloqueur::ImportPlan plan;
+        bloqueur::NumberList current;
+    };
+    bloqueur::ImportChoice previewImport(const QString &fileName, const bloqueur::ImportPlan &plan,
+                                         const bloqueur::NumberList &current) override
+    {
+        m_previews.append({fileName, plan, current});
+        if (whileAsking)
+            std::exchange(whileAsking, nullptr)();
+        return m_choices.isEmpty() ? bloqueur::ImportChoice::Corrected : m_choices.takeFirst();
+    }
+    void scriptPreviews(std::initializer_list<bloqueur::ImportChoice> choices)
+    {
+        m_choices += QVector<bloqueur::ImportChoice>(choices);
+    }
+    [[nodiscard]] const QVector<Preview> &previews() const { return m_previews; }
+    // Notices ask nothing: they are kept apart from the questions.
+    void notify(const QString &text) override { m_notices << text; }
+    [[nodiscard]] const QStringList &notices() const { return m_notices; }
+
     // Answers for the questions to come, in order; true = "Oui"/"OK". When the script runs
     // out, the answer is false.
     void script(std::initializer_list<bool> answers) { m_answers += QVector<bool>(answers); }
@@ -60,6 +86,9 @@ public:
     {
         m_asked.clear();
         m_answers.clear();
+        m_previews.clear();
+        m_choices.clear();
+        m_notices.clear();
     }
 
 private:
@@ -73,4 +102,7 @@ private:
     QVector<Asked> m_asked;
     QVector<bool> m_answers;
     QStringList m_paths;
+    QVector<Preview> m_previews;
+    QVector<bloqueur::ImportChoice> m_choices;
+    QStringList m_notices;
 };

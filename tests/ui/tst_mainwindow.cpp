@@ -165,6 +165,9 @@ private Q_SLOTS:
     void counterResetOnlyWhenKnown();
     void progressReturnsToRest_data();
     void progressReturnsToRest();
+    void importThroughPreview_data();
+    void importThroughPreview();
+    void listFolderAndExportNotice();
 };
 
 void TestMainWindow::initTestCase()
@@ -1378,9 +1381,9 @@ void TestMainWindow::listFileCommands()
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.path().toLocal8Bit());
     f.questions.scriptPaths({QString(), path});
-    action(f.w(), QStringLiteral("Exporterlaliste1"))->trigger(); // cancelled
+    triggerNow(action(f.w(), QStringLiteral("Exporterlaliste1"))); // cancelled
     QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
-    action(f.w(), QStringLiteral("Exporterlaliste1"))->trigger();
+    triggerNow(action(f.w(), QStringLiteral("Exporterlaliste1")));
     qputenv("HOME", oldHome);
     QCOMPARE(f.questions.asked().size(), 2);
     QCOMPARE(f.questions.asked().at(0).kind, QStringLiteral("savefile"));
@@ -1390,7 +1393,7 @@ void TestMainWindow::listFileCommands()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    QVERIFY2(text.contains("0123456789;Autoris") && text.contains("01234567890123;Bloqu"),
+    QVERIFY2(text.contains("01 23 45 67 89;Autoris") && text.contains("01 23 45 67 89 01 23;Bloqu"),
              text.constData());
 
     // Import over unsaved edits: asked first, then the file's list replaces the table,
@@ -1400,7 +1403,7 @@ void TestMainWindow::listFileCommands()
     f.questions.clear();
     f.questions.script({true});
     f.questions.scriptPaths({path});
-    action(f.w(), QStringLiteral("Importeruneliste1"))->trigger();
+    triggerNow(action(f.w(), QStringLiteral("Importeruneliste1")));
     QCOMPARE(f.questions.asked().size(), 2);
     QCOMPARE(f.questions.asked().at(0).text, Unsaved);
     QCOMPARE(f.questions.asked().at(1).kind, QStringLiteral("openfile"));
@@ -1421,10 +1424,10 @@ void TestMainWindow::listFileCommands()
     f.questions.clear();
     f.questions.script({true});
     f.questions.scriptPaths({bad});
-    action(f.w(), QStringLiteral("Importeruneliste1"))->trigger();
+    triggerNow(action(f.w(), QStringLiteral("Importeruneliste1")));
     QCOMPARE(f.questions.asked().last().kind, QStringLiteral("message"));
-    QVERIFY2(f.questions.asked().last().text.startsWith(
-                 QStringLiteral("Le fichier « mauvais.csv » n'a pas été importé.\nLigne 2")),
+    QVERIFY2(f.questions.asked().last().text.startsWith(QStringLiteral(
+                 "Le fichier «\u00a0mauvais.csv\u00a0» n'a pas été importé.\nLigne 2")),
              qPrintable(f.questions.asked().last().text));
     QCOMPARE(f.table().occupiedCount(), 2);
 }
@@ -1599,6 +1602,109 @@ void TestMainWindow::progressReturnsToRest()
     QCOMPARE(titles.last().endsWith(QStringLiteral(" 100 %")), complete);
     QCOMPARE(bar->fraction(), 0.0);
     QCOMPARE(f.w().windowTitle(), QStringLiteral("Bloqueur d'appels"));
+}
+
+void TestMainWindow::importThroughPreview_data()
+{
+    QTest::addColumn<bloqueur::ImportChoice>("choice");
+    QTest::addColumn<QString>("fifth"); // slot 5 afterwards, "" when empty
+
+    // A file made by Calc: the export opened, a number typed in a cell (0612345679, saved
+    // as 612345679), saved in Windows-1252.
+    QTest::newRow("imported, the correction accepted")
+        << bloqueur::ImportChoice::Corrected << QStringLiteral("0612345679----");
+    QTest::newRow("imported, the correction refused")
+        << bloqueur::ImportChoice::AsWritten << QStringLiteral("612345679-----");
+    QTest::newRow("cancelled: the table as it was") << bloqueur::ImportChoice::Cancel << QString();
+}
+
+void TestMainWindow::importThroughPreview()
+{
+    QFETCH(bloqueur::ImportChoice, choice);
+    QFETCH(QString, fifth);
+
+    WindowFixture f({}, quickTiming());
+    f.connect();
+    const QStringList exported{"0123456789", "00331234567890", "0612345678", "12345678901234"};
+    for (int n = 1; n <= exported.size(); ++n)
+        occupy(f.table(), n, exported.at(n - 1),
+               n == 2 || n == 3 ? SlotMode::Blocked : SlotMode::Authorised);
+    f.table().setAllowOthers(false);
+    f.table().setModified(false);
+    QSignalSpy edited(&f.table(), &bloqueur::NumberTable::edited);
+
+    f.questions.scriptPaths({QStringLiteral(CALC_DATA "/typed-calc-1252.csv")});
+    f.questions.scriptPreviews({choice});
+    triggerNow(action(f.w(), QStringLiteral("Importeruneliste1")));
+
+    // The preview showed the file's list and its one doubt, before anything changed.
+    QCOMPARE(f.questions.asked().size(), 1);
+    QCOMPARE(f.questions.asked().first().kind, QStringLiteral("openfile"));
+    QCOMPARE(f.questions.previews().size(), 1);
+    const auto &preview = f.questions.previews().first();
+    QCOMPARE(preview.fileName, QStringLiteral("typed-calc-1252.csv"));
+    QCOMPARE(preview.current.entries.size(), 4);
+    QCOMPARE(preview.plan.numbers.size(), 5);
+    const bloqueur::PlannedNumber &typed = preview.plan.numbers.at(4);
+    QCOMPARE(typed.written, QStringLiteral("612345679"));
+    QCOMPARE(typed.correction, QStringLiteral("0612345679"));
+    QCOMPARE(typed.reason, QStringLiteral("le 0 initial a sans doute été perdu par le tableur"));
+
+    for (int n = 1; n <= exported.size(); ++n)
+        QCOMPARE(f.table().slot(n).number, exported.at(n - 1).leftJustified(14, u'-'));
+    QCOMPARE(f.table().slot(5).occupied, !fifth.isEmpty());
+    if (!fifth.isEmpty()) {
+        QCOMPARE(f.table().slot(5).number, fifth);
+        QCOMPARE(f.table().slot(5).mode, SlotMode::Blocked);
+    }
+    QVERIFY(!f.table().allowOthers());
+    QCOMPARE(f.table().isModified(), choice != bloqueur::ImportChoice::Cancel);
+    QCOMPARE(edited.count(), choice != bloqueur::ImportChoice::Cancel ? 1 : 0);
+    // The card is written only by a save.
+    QVERIFY(f.sim->receivedBytes().isEmpty());
+}
+
+void TestMainWindow::listFolderAndExportNotice()
+{
+    WindowFixture f({}, quickTiming());
+    occupy(f.table(), 1, QStringLiteral("0123456789"));
+    occupy(f.table(), 2, QStringLiteral("0612345678"), SlotMode::Blocked);
+    f.table().setModified(false);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    QTemporaryDir elsewhere;
+    const QString path = elsewhere.filePath(QStringLiteral("ma liste.csv"));
+
+    // Export: the documents first; then the folder of the export, for both dialogs.
+    f.questions.scriptPaths({path, QString(), QString()});
+    triggerNow(action(f.w(), QStringLiteral("Exporterlaliste1")));
+    triggerNow(action(f.w(), QStringLiteral("Importeruneliste1")));
+    triggerNow(action(f.w(), QStringLiteral("Exporterlaliste1")));
+    // An import elsewhere moves it again.
+    f.questions.scriptPaths({QStringLiteral(CALC_DATA "/export.csv"), QString()});
+    f.questions.scriptPreviews({bloqueur::ImportChoice::Cancel});
+    triggerNow(action(f.w(), QStringLiteral("Importeruneliste1")));
+    triggerNow(action(f.w(), QStringLiteral("Exporterlaliste1")));
+    qputenv("HOME", oldHome);
+
+    QStringList folders;
+    for (const auto &a : f.questions.asked())
+        folders << a.kind + u':' + a.text;
+    QCOMPARE(folders, QStringList({"savefile:" + home.filePath("Documents/liste-bloqueur.csv"),
+                                   "openfile:" + elsewhere.path(),
+                                   "savefile:" + elsewhere.filePath("liste-bloqueur.csv"),
+                                   "openfile:" + elsewhere.path(),
+                                   QStringLiteral("savefile:" CALC_DATA "/liste-bloqueur.csv")}));
+
+    // The export said where it went and how many numbers, with nothing to click.
+    QCOMPARE(f.questions.notices(),
+             QStringList{"2 numéros exportés dans «\u00a0ma liste.csv\u00a0»\n(dossier «\u00a0" +
+                         elsewhere.path() + "\u00a0»)."});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("06 12 34 56 78;Bloqu"));
 }
 
 QTEST_MAIN(TestMainWindow)

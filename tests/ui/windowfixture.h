@@ -30,6 +30,13 @@ inline void runQueuedCommands()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
+// A menu command as a user runs it: triggered, then run.
+inline void triggerNow(QAction *item)
+{
+    item->trigger();
+    runQueuedCommands();
+}
+
 template <typename T> T *child(const QWidget &w, const QString &name)
 {
     T *found = w.findChild<T *>(name);
