@@ -1,5 +1,6 @@
 #include "aboutbox.h"
 
+#include "identity.h"
 #include "look.h"
 
 #include <QAccessibleWidget>
@@ -99,6 +100,14 @@ AboutBox::AboutBox(const QString &authorCredit, QWidget *parent)
 
     m_contact = label(QStringLiteral("StaticText1"), QString(), font(), Qt::black, m_panel);
     m_contact->setGeometry(128, 64, 107, 17);
+
+    // The program's icon in the empty corner under the title; a click on it is a click on
+    // the panel.
+    m_picture = new QLabel(m_panel);
+    m_picture->setObjectName(QStringLiteral("Image1"));
+    m_picture->setGeometry(28, 44, 32, 32);
+    m_picture->setPixmap(programIcon().pixmap(m_picture->size(), devicePixelRatio()));
+    m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     for (QWidget *w : {static_cast<QWidget *>(m_panel), static_cast<QWidget *>(m_title),
                        static_cast<QWidget *>(m_credit), static_cast<QWidget *>(m_version),

@@ -36,6 +36,7 @@ private:
     QLabel *m_credit = nullptr;
     QLabel *m_version = nullptr;
     QLabel *m_contact = nullptr;
+    QLabel *m_picture = nullptr;
 };
 
 } // namespace bloqueur

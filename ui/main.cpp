@@ -1,7 +1,7 @@
+#include "identity.h"
 #include "mainwindow.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -76,11 +76,7 @@ void closeOnQuitSignals(bloqueur::MainWindow &window)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // The name only: a display name set on its own would be appended to every window title,
-    // the questions' included. The display name then defaults to it.
-    QApplication::setApplicationName(QStringLiteral("Bloqueur d'appels"));
-    QApplication::setDesktopFileName(QStringLiteral("bloqueur"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("bloqueur")));
+    bloqueur::identifyProgram();
     // The program speaks French whatever the desktop's language: Qt's own dialogs (the file
     // dialogs of the list commands) too, where its translations are installed.
     QTranslator qtTexts;

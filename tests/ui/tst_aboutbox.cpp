@@ -1,7 +1,9 @@
 #include "aboutbox.h"
+#include "identity.h"
 #include "look.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void centredOrigin_data();
     void centredOrigin();
     void layout();
+    void programIcon();
     void labelsFit_data();
     void labelsFit();
     void closing_data();
@@ -103,6 +106,27 @@ void TstAbout::layout()
     QCOMPARE(contact->text(), QStringLiteral("Service client"));
     QCOMPARE(contact->geometry(), QRect(128, 64, 107, 17));
     QVERIFY(!contact->font().bold());
+
+    auto *picture = about.findChild<QLabel *>(QStringLiteral("Image1"));
+    QVERIFY(picture);
+    QCOMPARE(picture->geometry(), QRect(28, 44, 32, 32));
+}
+
+// The icon is drawn, not only named: the start-up gives it to every window, and the about
+// box shows it.
+void TstAbout::programIcon()
+{
+    identifyProgram();
+    QVERIFY(!QApplication::windowIcon().pixmap(32).isNull());
+
+    AboutBox about(Credit);
+    QVERIFY(!about.windowIcon().pixmap(32).isNull());
+    const auto *picture = about.findChild<QLabel *>(QStringLiteral("Image1"));
+    QVERIFY(picture);
+    const QImage shown = picture->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    // The shield's teal above the handset.
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 5), look::Teal);
 }
 
 void TstAbout::labelsFit_data()
@@ -163,6 +187,8 @@ void TstAbout::closing_data()
                              << true;
     QTest::newRow("panel") << Action::Click << 0 << QStringLiteral("Panel1") << QPoint(20, 70)
                            << left << true;
+    QTest::newRow("picture") << Action::Click << 0 << QStringLiteral("Image1") << centre << left
+                             << true;
     QTest::newRow("frame") << Action::Click << 0 << QString() << QPoint(3, 3) << left << true;
     QTest::newRow("frame, right button")
         << Action::Click << 0 << QString() << QPoint(380, 102) << int(Qt::RightButton) << true;
