@@ -32,6 +32,7 @@ public:
     bool askYesNo(const QString &, const QString &) override { return true; }
     bool askOkCancel(const QString &, const QString &) override { return true; }
     void error(const QString &, const QString &text) override { messages.append(text); }
+    void warning(const QString &text) override { messages.append(text); }
     void beep() override {}
     QString askSaveFile(const QString &, const QString &, const QString &) override { return {}; }
     QString askOpenFile(const QString &, const QString &, const QString &) override { return {}; }

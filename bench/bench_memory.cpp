@@ -20,6 +20,7 @@ public:
     bool askYesNo(const QString &, const QString &) override { return false; }
     bool askOkCancel(const QString &, const QString &) override { return false; }
     void error(const QString &, const QString &) override {}
+    void warning(const QString &) override {}
     void beep() override {}
     QString askSaveFile(const QString &, const QString &, const QString &) override { return {}; }
     QString askOpenFile(const QString &, const QString &, const QString &) override { return {}; }

@@ -1,8 +1,10 @@
 #include "cardcontroller.h"
 
 #include "cardlink.h"
+#include "cardport.h"
 #include "frames.h"
 #include "listfile.h"
+#include "messages.h"
 #include "questions.h"
 #include "texts.h"
 
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <utility>
 
 namespace bloqueur {
 
@@ -89,6 +92,7 @@ void CardController::reconnectCard()
 
 void CardController::disconnectCard()
 {
+    m_closingOnPurpose = true;
     m_link->closeDevice();
 }
 
@@ -98,6 +102,7 @@ void CardController::openPort(bool offerLoad)
     // plugged back, may count otherwise.
     m_counterZeroIsKnown = false;
     m_offerLoad = offerLoad;
+    m_opening = true;
     m_link->openDevice(m_portName);
 }
 
@@ -106,8 +111,13 @@ bool CardController::isConnectedOrReport()
     if (m_link->isConnected())
         return true;
     m_questions.beep();
-    m_questions.message(texts::noConnection());
+    m_questions.warning(texts::noConnectionMessage());
     return false;
+}
+
+QString CardController::portLabel() const
+{
+    return texts::portLabel(m_portName, resolveDevice(m_portName));
 }
 
 // ---- Exchanges
@@ -178,7 +188,13 @@ bool CardController::confirmSave()
 
 void CardController::linkStateChanged(LinkState state)
 {
+    const LinkState before = std::exchange(m_linkState, state);
+    // The card unplugged while nothing ran: told once, as soon as the port says so.
+    const bool lostWhileIdle = before == LinkState::Idle && state == LinkState::Closed &&
+                               !m_opening && !std::exchange(m_closingOnPurpose, false);
     Q_EMIT stateChanged();
+    if (lostWhileIdle)
+        m_questions.warning(texts::lineLostMessage(Exchange::Connect));
     const bool ended = state == LinkState::Idle || state == LinkState::Closed;
     if (ended && m_closePending) {
         m_closePending = false;
@@ -205,8 +221,10 @@ void CardController::handleResult(const LinkResult &result)
 
 void CardController::handleConnectResult(const LinkResult &result)
 {
+    m_opening = false;
+    m_closingOnPurpose = false;
     if (!result.isOk()) {
-        m_questions.message(result.text);
+        m_questions.warning(texts::portUnavailableMessage(portLabel(), portProblem()));
         return;
     }
     if (m_offerLoad && m_questions.askYesNo(texts::connecting(), texts::loadQuestion()))
@@ -228,7 +246,8 @@ void CardController::handleLoadResult(const LinkResult &result)
     if (m_loadFromConnection && brokeConnection) {
         // The load offered on connecting is part of the connection: it failed with it.
         m_link->closeDevice();
-        m_questions.message(texts::portUnavailable());
+        m_questions.warning(
+            texts::portUnavailableMessage(portLabel(), texts::PortProblem::NotTheCard));
         return;
     }
     reportError(result);
@@ -272,19 +291,33 @@ void CardController::reportError(const LinkResult &result)
     case LinkError::Cancelled:
         break;
     case LinkError::NotConnected:
+        m_questions.beep();
+        m_questions.warning(texts::noConnectionMessage());
+        break;
     case LinkError::NoCommunication:
+        m_questions.beep();
+        m_questions.warning(texts::noCommunicationMessage(result.exchange, portLabel()));
+        break;
     case LinkError::NotStored:
         m_questions.beep();
-        m_questions.message(result.text);
+        m_questions.warning(result.text);
         break;
     case LinkError::PortUnavailable:
-        m_questions.message(result.text);
+        m_questions.warning(texts::portUnavailableMessage(portLabel(), portProblem()));
         break;
     case LinkError::LineLost:
+        m_questions.warning(texts::lineLostMessage(result.exchange));
+        break;
     case LinkError::NotANumber:
-        m_questions.error(texts::programTitle(), result.text);
+        m_questions.warning(result.text);
         break;
     }
+}
+
+texts::PortProblem CardController::portProblem() const
+{
+    return QFileInfo::exists(resolveDevice(m_portName)) ? texts::PortProblem::Other
+                                                        : texts::PortProblem::Missing;
 }
 
 // ---- Editing

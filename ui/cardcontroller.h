@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linkresult.h"
+#include "messages.h"
 #include "numbertable.h"
 #include "timing.h"
 
@@ -33,6 +34,8 @@ public:
     [[nodiscard]] bool isConnected() const;
     // "COM1".."COM4" or a device path: the port opened last, or to be opened.
     [[nodiscard]] QString portName() const { return m_portName; }
+    // "COM1 (/dev/ttyS0)", or the device of a machine port.
+    [[nodiscard]] QString portLabel() const;
 
     // What the user may do now.
     [[nodiscard]] bool canEditTable() const;
@@ -85,6 +88,7 @@ private:
     void applyLoadedCard(const LoadedCard &card);
     void handleSaveResult(const LinkResult &result);
     void reportError(const LinkResult &result);
+    [[nodiscard]] texts::PortProblem portProblem() const;
 
     Questions &m_questions;
     NumberTable m_table;
@@ -94,6 +98,9 @@ private:
     bool m_offerLoad = false;          // the opening under way asks to load
     bool m_loadFromConnection = false; // the running load was offered on connecting
     bool m_closePending = false;
+    LinkState m_linkState = LinkState::Closed; // as last reported
+    bool m_opening = false;                    // an opening asked for, its result not in yet
+    bool m_closingOnPurpose = false;           // the user disconnected
     // The counter display: its "0" is still the start's (nothing to reset), or it is the
     // card's or the user's (a save resets the card's counter).
     bool m_counterFromStart = true;

@@ -48,7 +48,6 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     m_controller = std::make_unique<CardController>(*m_questions, timing);
 
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(texts::programTitle());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -281,7 +280,8 @@ void MainWindow::showSlot(int n)
     auto *modeButton = static_cast<look::ColourButton *>(m_modeButtons[static_cast<size_t>(n - 1)]);
     numberButton->setText(slot.number);
     numberButton->setEnabled(slot.occupied);
-    modeButton->setText(modeCaption(slot.mode));
+    // A free slot has no mode to show: one would look chosen.
+    modeButton->setText(slot.occupied ? modeCaption(slot.mode) : QString());
     modeButton->setTextColour(slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
     modeButton->setEnabled(slot.occupied);
     numberButton->setAccessibleName(accessiblenames::numberButtonName(n, slot));

@@ -65,7 +65,9 @@ void MainWindow::showExchangeEnded()
 
 void MainWindow::updateTitle()
 {
-    QStringList parts{texts::programTitle()};
+    // Where the card stands, at a glance: its port, or that there is none.
+    QStringList parts{texts::programTitle(), m_controller->isConnected() ? m_controller->portName()
+                                                                         : texts::notConnected()};
     if (!m_progressText.isEmpty())
         parts << m_progressText;
     // A close waits for the save and its check: the user sees why the window stays.

@@ -275,6 +275,10 @@ void NumberEditor::validate()
     if (m_adding) {
         if (!empty) {
             m_table.setNumber(freeSlot, shown);
+            // The mode that makes a new number worth adding: the exception to the rule for
+            // the others. The user can still toggle it.
+            m_table.setMode(freeSlot,
+                            m_table.allowOthers() ? SlotMode::Blocked : SlotMode::Authorised);
             m_table.setOccupied(freeSlot, true);
         }
     } else {

@@ -44,6 +44,14 @@ void MessageBoxQuestions::message(const QString &text)
     box.exec();
 }
 
+void MessageBoxQuestions::warning(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, programTitle(), forDisplay(text), QMessageBox::NoButton,
+                    m_parent);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
 bool MessageBoxQuestions::askYesNo(const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, title, forDisplay(text), QMessageBox::NoButton, m_parent);

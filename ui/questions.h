@@ -28,6 +28,9 @@ public:
     [[nodiscard]] virtual bool askOkCancel(const QString &title, const QString &text) = 0;
     // The error icon, one "OK" button.
     virtual void error(const QString &title, const QString &text) = 0;
+    // What happened with the card or the port and what to do: the warning icon, one "OK"
+    // button, titled with the program's title.
+    virtual void warning(const QString &text) = 0;
     // The system's default sound.
     virtual void beep() = 0;
     // The standard file dialogs, starting at path; empty when the user cancels.
@@ -52,6 +55,7 @@ public:
     [[nodiscard]] bool askYesNo(const QString &title, const QString &text) override;
     [[nodiscard]] bool askOkCancel(const QString &title, const QString &text) override;
     void error(const QString &title, const QString &text) override;
+    void warning(const QString &text) override;
     void beep() override;
     [[nodiscard]] QString askSaveFile(const QString &title, const QString &path,
                                       const QString &filter) override;

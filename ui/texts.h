@@ -9,6 +9,10 @@ inline QString programTitle()
 {
     return QStringLiteral("Bloqueur d'appels");
 }
+inline QString notConnected()
+{
+    return QStringLiteral("non connecté");
+}
 inline QString closingAfterSave()
 {
     return QStringLiteral("fermeture après l'enregistrement");

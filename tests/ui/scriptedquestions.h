@@ -13,7 +13,8 @@ class ScriptedQuestions : public bloqueur::Questions
 {
 public:
     struct Asked {
-        QString kind; // "message", "yesno", "okcancel", "error", "beep", "savefile", "openfile"
+        QString kind; // "message", "warning", "yesno", "okcancel", "error", "beep", "savefile",
+                      // "openfile"
         QString title;
         QString text;
     };
@@ -37,6 +38,10 @@ public:
     void error(const QString &title, const QString &text) override
     {
         m_asked.append({QStringLiteral("error"), title, text});
+    }
+    void warning(const QString &text) override
+    {
+        m_asked.append({QStringLiteral("warning"), {}, text});
     }
     void beep() override { m_asked.append({QStringLiteral("beep"), {}, {}}); }
     // The file dialogs: recorded with the folder they open in; answered with the next
@@ -82,6 +87,11 @@ public:
     // out, the answer is false.
     void script(std::initializer_list<bool> answers) { m_answers += QVector<bool>(answers); }
     [[nodiscard]] const QVector<Asked> &asked() const { return m_asked; }
+    // A card or port message's first line: the program's short text, before what to do.
+    [[nodiscard]] static QString headline(const QString &text)
+    {
+        return text.section(QLatin1Char('\n'), 0, 0);
+    }
     void clear()
     {
         m_asked.clear();

@@ -32,17 +32,20 @@ namespace {
 
 // What the user gets, as WindowFixture::asked() writes it.
 const QString None;
-const QString Timeout = QStringLiteral("beep:/message:") + NoCommunication;
-const QString Lost = QStringLiteral("error:") + LinkLost;
-const QString NotActiveShown = QStringLiteral("beep:/message:") + NotActive;
+const QString Timeout = QStringLiteral("beep:/warning:") + NoCommunication;
+const QString Lost = QStringLiteral("warning:") + LinkLost;
+const QString NotActiveShown = QStringLiteral("beep:/warning:") + NotActive;
+// Told once as the port goes, then again at the command.
+const QString LostWhileIdle =
+    QStringLiteral("warning:") + LinkLost + QLatin1Char('/') + NotActiveShown;
 QString notStored(const char *what)
 {
-    return QStringLiteral("beep:/message:La carte n'a pas enregistré %1. Enregistrez à nouveau.")
+    return QStringLiteral("beep:/warning:La carte n'a pas enregistré %1. Enregistrez à nouveau.")
         .arg(QString::fromUtf8(what));
 }
 QString conversion(const char *text)
 {
-    return QStringLiteral("error:'%1' n'est pas une valeur entière valide")
+    return QStringLiteral("warning:'%1' n'est pas une valeur entière valide")
         .arg(QLatin1String(text));
 }
 
@@ -305,7 +308,7 @@ void TestFaults::load_data()
     // Lost right after the echo of "?", in the pause before the count: at once, not at a limit.
     QTest::newRow("hang-up after ?")         << hangUpAfter('?', 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
     QTest::newRow("hang-up after U")         << hangUpAfter('U', 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
-    QTest::newRow("device gone while idle")  << healthy                << onTime                     << true  << 0              << NotActiveShown << -1 << -1   << unchecked;
+    QTest::newRow("device gone while idle")  << healthy                << onTime                     << true  << 0              << LostWhileIdle  << -1 << -1   << unchecked;
     // clang-format on
 }
 
@@ -339,7 +342,7 @@ void TestFaults::save_data()
     QTest::newRow("hang-up in the mode digits")    << hangUpAfter('5', 2)        << onTime                   << false << pacing                 << Lost;
     QTest::newRow("hang-up after G")               << hangUpAfter('G', 1)        << onTime                   << false << pacing                 << Lost;
     QTest::newRow("hang-up after O")               << hangUpAfter('O', 1)        << onTime                   << false << pacing                 << Lost;
-    QTest::newRow("device gone while idle")        << healthy                    << onTime                   << true  << 0                      << NotActiveShown;
+    QTest::newRow("device gone while idle")        << healthy                    << onTime                   << true  << 0                      << LostWhileIdle;
     // The read-back after the save finds what the card did not store.
     QTest::newRow("a stored byte changed")         << corruptSavedSlot(2)        << onTime                   << false << pacing                 << notStored("le numéro 2");
     QTest::newRow("card keeps its old list")       << keepOldList()              << onTime                   << false << pacing                 << notStored("les numéros 1, 2 et 3 ni les modes");

@@ -59,7 +59,7 @@ int countAsked(const ScriptedQuestions &q, const QString &kind, const QString &t
 {
     int n = 0;
     for (const auto &a : q.asked()) {
-        if (a.kind == kind && (text.isEmpty() || a.text == text))
+        if (a.kind == kind && (text.isEmpty() || ScriptedQuestions::headline(a.text) == text))
             ++n;
     }
     return n;
@@ -186,7 +186,7 @@ void TestMainWindow::startState()
         QCOMPARE(nfil->text(), QStringLiteral("--------------"));
         QVERIFY(!nfil->isEnabled());
         QCOMPARE(textColour(nfil), QColor(0, 0, 128));
-        QCOMPARE(mod->text(), QStringLiteral("Autorisé"));
+        QCOMPARE(mod->text(), QString()); // a free slot shows no mode that looks chosen
         QVERIFY(!mod->isEnabled());
         QCOMPARE(textColour(mod), QColor(Qt::black));
     }
@@ -198,7 +198,7 @@ void TestMainWindow::startState()
     for (const char *name : {"raz", "Ajouter", "Button1", "quitter"})
         QVERIFY2(button(w, QLatin1String(name))->isEnabled(), name);
     QVERIFY(action(w, QStringLiteral("Com11"))->isChecked());
-    QCOMPARE(w.windowTitle(), QStringLiteral("Bloqueur d'appels"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Bloqueur d'appels — non connecté"));
     QVERIFY(!w.table().isModified());
     QVERIFY(q.asked().isEmpty());
     QVERIFY(w.about() && w.editor());
@@ -387,7 +387,7 @@ void TestMainWindow::keyboardKeepsTheFocus()
     w.table().markEdited();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_COMPARE(countAsked(q, QStringLiteral("message"), PortBusy), 1);
+    QTRY_COMPARE(countAsked(q, QStringLiteral("warning"), PortBusy), 1);
 
     // From the parking place, Tab goes down the rows, then through the commands.
     QStringList order;
@@ -725,7 +725,7 @@ void TestMainWindow::quitting()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // The first activation finds no device and says so.
-    QTRY_COMPARE(countAsked(q, QStringLiteral("message"), PortBusy), 1);
+    QTRY_COMPARE(countAsked(q, QStringLiteral("warning"), PortBusy), 1);
     q.clear();
     if (modified)
         w.table().markEdited();
@@ -975,7 +975,8 @@ void TestMainWindow::load()
         QCOMPARE(nfil->isEnabled(), occupied);
         QCOMPARE(mod->isEnabled(), occupied);
         const bool authorised = (modeWord >> (n - 1)) & 1;
-        QCOMPARE(mod->text(), authorised ? QStringLiteral("Autorisé") : QStringLiteral("Bloqué"));
+        const QString caption = authorised ? QStringLiteral("Autorisé") : QStringLiteral("Bloqué");
+        QCOMPARE(mod->text(), occupied ? caption : QString());
         QCOMPARE(textColour(mod), authorised ? QColor(Qt::black) : QColor(Qt::red));
     }
     QCOMPARE(child<QCheckBox>(w, QStringLiteral("CheckBox1"))->isChecked(), allow);
@@ -1028,7 +1029,7 @@ void TestMainWindow::portClosedAsksNothing()
     for (const char *name : {"Button1", "enregistrer"}) {
         f.questions.clear();
         QVERIFY(f.run([&] { button(f.w(), QLatin1String(name))->click(); }));
-        QCOMPARE(f.asked(), QStringLiteral("beep:/message:") + NotActive);
+        QCOMPARE(f.asked(), QStringLiteral("beep:/warning:") + NotActive);
     }
     QVERIFY(f.sim->receivedBytes().isEmpty());
     QVERIFY(f.table().isModified());
@@ -1072,8 +1073,9 @@ void TestMainWindow::notANumberIsReported()
     f.connect();
 
     QVERIFY(f.load());
-    QCOMPARE(f.asked(), QStringLiteral("error:'abc' n'est pas une valeur entière valide"));
-    QCOMPARE(f.questions.asked().at(0).title, QStringLiteral("Bloqueur d'appels"));
+    QCOMPARE(f.asked(), QStringLiteral("warning:'abc' n'est pas une valeur entière valide"));
+    // A warning box, titled with the program's title.
+    QCOMPARE(f.questions.asked().at(0).kind, QStringLiteral("warning"));
     QVERIFY(action(f.w(), QStringLiteral("Gestioncarte1"))->isEnabled());
     QVERIFY(button(f.w(), QStringLiteral("quitter"))->isEnabled());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -1082,9 +1084,9 @@ void TestMainWindow::notANumberIsReported()
     f.questions.clear();
     f.questions.script({true});
     action(f.w(), QStringLiteral("Com11"))->trigger();
-    QTRY_COMPARE(f.count(QStringLiteral("message"), PortBusy), 1);
+    QTRY_COMPARE(f.count(QStringLiteral("warning"), PortBusy), 1);
     QCOMPARE(f.asked(),
-             QStringLiteral("yesno:") + LoadQuestion + QStringLiteral("/message:") + PortBusy);
+             QStringLiteral("yesno:") + LoadQuestion + QStringLiteral("/warning:") + PortBusy);
     QTRY_VERIFY(!f.w().link().isConnected());
     QVERIFY(!action(f.w(), QStringLiteral("Dconnecter1"))->isEnabled());
     QVERIFY(action(f.w(), QStringLiteral("Reconnecter1"))->isEnabled());
@@ -1157,7 +1159,7 @@ void TestMainWindow::busyMode()
     }));
     QCOMPARE(seen, during);
     QCOMPARE(commandStates(f.w()), after);
-    QCOMPARE(f.asked(), QStringLiteral("beep:/message:") + NoCommunication);
+    QCOMPARE(f.asked(), QStringLiteral("beep:/warning:") + NoCommunication);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(f.table().isModified());
 }
@@ -1332,7 +1334,7 @@ void TestMainWindow::portChoice()
     // COM4 names no device here: the port stays closed and the user is told.
     qputenv("BLOQUEUR_COM4", NoDevice);
     action(f.w(), QStringLiteral("Com41"))->trigger();
-    QTRY_COMPARE(f.count(QStringLiteral("message"), PortBusy), 1);
+    QTRY_COMPARE(f.count(QStringLiteral("warning"), PortBusy), 1);
     for (const char *name : {"Com11", "Com21", "Com31"})
         QVERIFY2(!action(f.w(), QLatin1String(name))->isChecked(), name);
     QVERIFY(action(f.w(), QStringLiteral("Com41"))->isChecked());
@@ -1361,7 +1363,7 @@ void TestMainWindow::disconnectKeepsTheTable()
     QVERIFY(f.table().isModified());
 
     QVERIFY(f.save());
-    QCOMPARE(f.asked(), QStringLiteral("beep:/message:") + NotActive);
+    QCOMPARE(f.asked(), QStringLiteral("beep:/warning:") + NotActive);
     QVERIFY(f.sim->receivedBytes().isEmpty());
 }
 
@@ -1493,7 +1495,7 @@ void TestMainWindow::portMenuListsTheMachinesPorts()
     // A port that went away between the listing and the click.
     QCOMPARE(menuItems(), QStringList({"-", "ttyUSB9"}));
     menu->actions().last()->trigger();
-    QTRY_COMPARE(f.count(QStringLiteral("message"), PortBusy), 1);
+    QTRY_COMPARE(f.count(QStringLiteral("warning"), PortBusy), 1);
     QVERIFY(!f.w().link().isConnected());
 }
 
@@ -1597,11 +1599,14 @@ void TestMainWindow::progressReturnsToRest()
     QCOMPARE(ends, complete ? 1 : 0);
     QVERIFY(!titles.isEmpty());
     const QString step = save ? QStringLiteral("enregistrement") : QStringLiteral("chargement");
-    QVERIFY2(titles.first().startsWith(QStringLiteral("Bloqueur d'appels — ") + step),
+    QVERIFY2(titles.first().startsWith(QStringLiteral("Bloqueur d'appels — COM1 — ") + step),
              qPrintable(titles.first()));
     QCOMPARE(titles.last().endsWith(QStringLiteral(" 100 %")), complete);
     QCOMPARE(bar->fraction(), 0.0);
-    QCOMPARE(f.w().windowTitle(), QStringLiteral("Bloqueur d'appels"));
+    // At rest, the title names the port, or says the line went.
+    QCOMPARE(f.w().windowTitle(), f.w().link().isConnected()
+                                      ? QStringLiteral("Bloqueur d'appels — COM1")
+                                      : QStringLiteral("Bloqueur d'appels — non connecté"));
 }
 
 void TestMainWindow::importThroughPreview_data()

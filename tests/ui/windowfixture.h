@@ -97,19 +97,19 @@ struct WindowFixture {
         return run([this] { button(*window, QStringLiteral("enregistrer"))->click(); }, limitMs);
     }
 
-    // What the user was shown and asked, in order, for failure texts.
+    // What the user was shown and asked, in order, each text by its first line.
     QString asked() const
     {
         QStringList all;
         for (const auto &a : questions.asked())
-            all << a.kind + QLatin1Char(':') + a.text;
+            all << a.kind + QLatin1Char(':') + ScriptedQuestions::headline(a.text);
         return all.join(QLatin1Char('/'));
     }
     int count(const QString &kind, const QString &text = {}) const
     {
         int n = 0;
         for (const auto &a : questions.asked()) {
-            if (a.kind == kind && (text.isEmpty() || a.text == text))
+            if (a.kind == kind && (text.isEmpty() || ScriptedQuestions::headline(a.text) == text))
                 ++n;
         }
         return n;
