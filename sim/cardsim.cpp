@@ -22,10 +22,12 @@ namespace cardsim {
 
 namespace {
 
-constexpr int NumberLength = 14;
-constexpr char Empty = '\xFF';
+using bloqueur::NumberLength;
+constexpr char Empty = bloqueur::EmptyWireByte;
 
 using Clock = std::chrono::steady_clock;
+
+constexpr qsizetype FloodBlock = 4096;
 
 std::runtime_error sysError(const char *what)
 {
@@ -123,6 +125,7 @@ struct CardSimulator::Impl {
     int completedSaves = 0;
     QString slavePath;
     std::atomic<bool> hungUp{false};
+    bool flooding = false;
 
     // Owned by the card thread while it runs.
     int master = -1;
@@ -135,7 +138,7 @@ struct CardSimulator::Impl {
     bool running = false;
 
     Save save = Save::Idle;
-    std::array<QByteArray, 15> pendingNumbers;
+    std::array<QByteArray, bloqueur::SlotCount> pendingNumbers;
     int frameIndex = 0;
     QByteArray frame;
     quint32 modeValue = 0; // saturates just past 65535: only whether it fits matters
@@ -161,6 +164,7 @@ struct CardSimulator::Impl {
         return match && static_cast<quint8>(match->byte) == byte && seen[byte] == match->occurrence;
     }
     void flushDue();
+    void topUpFlood();
     void hangUp();
 };
 
@@ -246,8 +250,9 @@ std::vector<QByteArray> CardSimulator::Impl::loadAnswer() const
     lines.push_back(QByteArray(1, static_cast<char>(static_cast<quint8>(n))) + '\r');
     const int sent = std::min(n, faults.numberLinesSent.value_or(n));
     for (int i = 0; i < sent; ++i) {
-        const QByteArray number =
-            i < static_cast<int>(state.numbers.size()) ? state.numbers[i] : padded("99", 14);
+        const QByteArray number = i < static_cast<int>(state.numbers.size())
+                                      ? state.numbers[i]
+                                      : padded("99", NumberLength);
         lines.push_back(padded(number, lineLength) + '\r');
     }
     return lines;
@@ -291,7 +296,8 @@ void CardSimulator::Impl::command(char letter, Clock::time_point at)
         break;
     }
     case 'O':
-        state.counter = 0;
+        if (!faults.ignoreReset)
+            state.counter = 0;
         break;
     default:
         break;
@@ -351,7 +357,7 @@ bool CardSimulator::Impl::handleSave(quint8 byte)
                     state.modeWord = static_cast<quint16>(modeValue);
                 }
                 if (faults.corruptSavedSlot && *faults.corruptSavedSlot >= 1 &&
-                    *faults.corruptSavedSlot <= 15) {
+                    *faults.corruptSavedSlot <= bloqueur::SlotCount) {
                     // As a byte damaged on the line: a digit becomes the next one, an empty
                     // position a 9.
                     char &first = state.numbers[size_t(*faults.corruptSavedSlot - 1)][0];
@@ -422,6 +428,8 @@ void CardSimulator::Impl::receive(const char *bytes, ssize_t n)
             queueAt(after, faults.strayLine);
         if (matches(faults.overlongAfter, byte))
             queueAt(after, QByteArray(std::max(0, faults.overlongLength), 'A'));
+        if (matches(faults.floodAfter, byte) && !faults.floodLine.isEmpty())
+            flooding = true;
     }
 }
 
@@ -431,6 +439,7 @@ void CardSimulator::Impl::hangUp()
     queue.clear();
     outgoing.clear();
     save = Save::Idle;
+    flooding = false;
     hungUp = true;
 }
 
@@ -443,6 +452,7 @@ void CardSimulator::Impl::flushDue()
         hangUpDue = queue.front().hangUp;
         queue.pop_front();
     }
+    topUpFlood();
     while (!outgoing.isEmpty() && master >= 0) {
         const ssize_t n = ::write(master, outgoing.constData(), outgoing.size());
         if (n < 0) {
@@ -452,8 +462,19 @@ void CardSimulator::Impl::flushDue()
         }
         outgoing.remove(0, n);
     }
+    // Left non-empty, so that the next poll waits for the line to take more.
+    topUpFlood();
     if (hangUpDue)
         hangUp();
+}
+
+void CardSimulator::Impl::topUpFlood()
+{
+    // The answers due before the flood began go first.
+    if (!flooding || !queue.empty())
+        return;
+    while (outgoing.size() < FloodBlock)
+        outgoing.append(faults.floodLine);
 }
 
 void CardSimulator::Impl::run()
@@ -537,6 +558,7 @@ void CardSimulator::start()
         d->seen.fill(0);
     }
     d->hungUp = false;
+    d->flooding = false;
     d->save = Impl::Save::Idle;
     d->queue.clear();
     d->outgoing.clear();
@@ -598,6 +620,7 @@ void CardSimulator::setFaults(const Faults &faults)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->faults = faults;
+    d->flooding = false;
     d->seen.fill(0);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cardfacts.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,7 @@ namespace cardsim {
 // What the card stores. Numbers are raw wire bytes: up to 14 digits; positions
 // without a digit are 0xFF on the wire (an empty slot is fourteen 0xFF).
 struct CardState {
-    std::array<QByteArray, 15> numbers{}; // each exactly 14 bytes
+    std::array<QByteArray, bloqueur::SlotCount> numbers{}; // each exactly 14 bytes
     quint16 modeWord = 0xFFFF;
     quint32 counter = 0;
     CardState();
@@ -53,6 +55,11 @@ struct Faults {
     bool keepOldList = false;     // a save is echoed but stores nothing
     int numberLineIntervalMs = 0; // between the count line and each number line
     QByteArray hangUpForAnswer;   // "?", "U" and/or "Y": the line closes when the answer is due
+    bool ignoreReset = false;     // "O" is echoed, the counter keeps its value
+    // After this byte (and its answer), floodLine again and again, as fast as the line takes
+    // it, until the faults are set again or the line closes.
+    std::optional<ByteMatch> floodAfter;
+    QByteArray floodLine = "FLOOD\r";
 };
 
 struct Options {
