@@ -66,8 +66,8 @@ Figures measure(MainWindow &window, const char *button)
         sinceTick.restart();
     });
     QEventLoop loop;
-    QObject::connect(&window.link(), &CardLink::busyChanged, &loop, [&](bool busy) {
-        if (!busy)
+    QObject::connect(&window.link(), &CardLink::stateChanged, &loop, [&](LinkState state) {
+        if (state != LinkState::Loading && state != LinkState::Saving)
             loop.quit();
     });
 

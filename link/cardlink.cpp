@@ -7,6 +7,7 @@ namespace bloqueur {
 CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<LinkResult>();
+    qRegisterMetaType<LinkState>();
     m_session = new CardSession(timing, m_cancelRequested);
     m_session->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_session, &QObject::deleteLater);
@@ -15,10 +16,7 @@ CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
     connect(
         &m_thread, &QThread::finished, this,
         [this] { m_threadEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
-    connect(m_session, &CardSession::connectedChanged, this, [this](bool connected) {
-        m_connected = connected;
-        Q_EMIT connectedChanged(connected);
-    });
+    connect(m_session, &CardSession::connectedChanged, this, &CardLink::portChanged);
     connect(m_session, &CardSession::progress, this, &CardLink::progress);
     connect(m_session, &CardSession::finished, this, &CardLink::deliver);
     m_thread.setObjectName(QStringLiteral("carte"));
@@ -50,7 +48,7 @@ void CardLink::closeDevice()
 
 void CardLink::loadFromCard()
 {
-    if (!startExchange())
+    if (!startExchange(Exchange::Load))
         return;
     CardSession *session = m_session;
     QMetaObject::invokeMethod(session, [session] { session->loadFromCard(); });
@@ -58,7 +56,7 @@ void CardLink::loadFromCard()
 
 void CardLink::saveToCard(const SaveRequest &request)
 {
-    if (!startExchange())
+    if (!startExchange(Exchange::Save))
         return;
     CardSession *session = m_session;
     QMetaObject::invokeMethod(session, [session, request] { session->saveToCard(request); });
@@ -69,26 +67,45 @@ void CardLink::cancel()
     m_cancelRequested.store(true, std::memory_order_release);
 }
 
-bool CardLink::startExchange()
+bool CardLink::startExchange(Exchange exchange)
 {
-    if (m_busy)
+    if (isBusy())
         return false;
+    if (m_state == LinkState::Closed) {
+        // Nothing to run: the answer comes as any other would, after the call returns.
+        LinkResult result;
+        result.exchange = exchange;
+        result.error = LinkError::NotConnected;
+        QMetaObject::invokeMethod(
+            this, [this, result] { Q_EMIT finished(result); }, Qt::QueuedConnection);
+        return false;
+    }
     m_cancelRequested.store(false, std::memory_order_release);
-    m_busy = true;
-    Q_EMIT busyChanged(true);
+    setState(exchange == Exchange::Load ? LinkState::Loading : LinkState::Saving);
     return true;
+}
+
+void CardLink::portChanged(bool open)
+{
+    m_portOpen = open;
+    // During an exchange the change shows once its result is out.
+    if (!isBusy())
+        setState(open ? LinkState::Idle : LinkState::Closed);
 }
 
 void CardLink::deliver(const LinkResult &result)
 {
-    if (result.exchange == Exchange::Connect) {
-        Q_EMIT finished(result);
-        return;
-    }
-    // The result first, so that whoever shows it does so before busy mode ends.
     Q_EMIT finished(result);
-    m_busy = false;
-    Q_EMIT busyChanged(false);
+    if (result.exchange != Exchange::Connect)
+        setState(m_portOpen ? LinkState::Idle : LinkState::Closed);
+}
+
+void CardLink::setState(LinkState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
 }
 
 } // namespace bloqueur

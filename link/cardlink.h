@@ -26,32 +26,39 @@ public:
     // Exchange::Connect tells how the opening went.
     void openDevice(const QString &name);
     void closeDevice();
+    // With the port closed, finished() says NotConnected and the state stays Closed.
     void loadFromCard();
     void saveToCard(const SaveRequest &request);
     // Stops a running load at its next wait; a save always runs to its end.
     void cancel();
 
-    [[nodiscard]] bool isConnected() const { return m_connected; }
-    [[nodiscard]] bool isBusy() const { return m_busy; }
+    [[nodiscard]] LinkState state() const { return m_state; }
+    [[nodiscard]] bool isConnected() const { return m_state != LinkState::Closed; }
+    [[nodiscard]] bool isBusy() const
+    {
+        return m_state == LinkState::Loading || m_state == LinkState::Saving;
+    }
 
 Q_SIGNALS:
-    void connectedChanged(bool connected);
-    // On when a load or save is handed over, off once its result has been delivered.
-    void busyChanged(bool busy);
+    // Each change, once. An exchange's finished() comes before the state leaves Loading or
+    // Saving; a line lost during it shows then, as Closed.
+    void stateChanged(bloqueur::LinkState state);
     // Bytes sent of the exchange's total.
     void progress(int sent, int total);
     void finished(const bloqueur::LinkResult &result);
 
 private:
-    [[nodiscard]] bool startExchange();
+    [[nodiscard]] bool startExchange(Exchange exchange);
+    void portChanged(bool open);
     void deliver(const LinkResult &result);
+    void setState(LinkState state);
 
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_threadEnded{false};
     QThread m_thread;
     CardSession *m_session = nullptr; // lives on m_thread
-    bool m_connected = false;
-    bool m_busy = false;
+    LinkState m_state = LinkState::Closed;
+    bool m_portOpen = false; // as the link's thread last reported it
 };
 
 } // namespace bloqueur

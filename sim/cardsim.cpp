@@ -96,9 +96,9 @@ void CardState::setNumber(int n, const QByteArray &digits)
 
 int CardState::count() const
 {
-    int n = 0;
-    while (n < static_cast<int>(numbers.size()) && !isEmptySlot(numbers[n]))
-        ++n;
+    int n = static_cast<int>(numbers.size());
+    while (n > 0 && isEmptySlot(numbers[n - 1]))
+        --n;
     return n;
 }
 
@@ -620,6 +620,8 @@ void CardSimulator::setFaults(const Faults &faults)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->faults = faults;
+    if (d->flooding)
+        d->outgoing.clear(); // the rest of the flood, not yet on the line
     d->flooding = false;
     d->seen.fill(0);
 }

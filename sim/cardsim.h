@@ -27,7 +27,8 @@ struct CardState {
     CardState();
     // Slot n (1..15) holding the digits of text ("0123"); "" empties it.
     void setNumber(int n, const QByteArray &digits);
-    [[nodiscard]] int count() const; // occupied slots, counted from slot 1 to the first empty
+    // The slots the card lists: up to its last occupied one, empty ones before it included.
+    [[nodiscard]] int count() const;
 };
 
 // A byte chosen by its value and its occurrence (1 = the first time it is received).
@@ -57,7 +58,8 @@ struct Faults {
     QByteArray hangUpForAnswer;   // "?", "U" and/or "Y": the line closes when the answer is due
     bool ignoreReset = false;     // "O" is echoed, the counter keeps its value
     // After this byte (and its answer), floodLine again and again, as fast as the line takes
-    // it, until the faults are set again or the line closes.
+    // it, until the faults are set again (what the line has not taken then is dropped) or the
+    // line closes.
     std::optional<ByteMatch> floodAfter;
     QByteArray floodLine = "FLOOD\r";
 };

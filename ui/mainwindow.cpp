@@ -2,11 +2,10 @@
 
 #include "aboutbox.h"
 #include "cardlink.h"
-#include "cardport.h"
-#include "frames.h"
 #include "listfile.h"
 #include "look.h"
 #include "numbereditor.h"
+#include "ports.h"
 #include "progressshape.h"
 #include "questions.h"
 #include "texts.h"
@@ -72,8 +71,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     showBlockedCount(m_table.blockedCount());
 
     m_link = std::make_unique<CardLink>(timing);
-    connect(m_link.get(), &CardLink::connectedChanged, this, &MainWindow::showConnected);
-    connect(m_link.get(), &CardLink::busyChanged, this, &MainWindow::setBusy);
+    connect(m_link.get(), &CardLink::stateChanged, this, &MainWindow::showLinkState);
     connect(m_link.get(), &CardLink::finished, this, &MainWindow::handleResult);
     connect(m_link.get(), &CardLink::progress, this, &MainWindow::showProgress);
 
@@ -138,13 +136,7 @@ void MainWindow::listMachinePorts()
     }
     m_machinePortItems.clear();
 
-    QStringList comDevices;
-    for (int n = 1; n <= 4; ++n)
-        comDevices << resolveDevice(QStringLiteral("COM%1").arg(n));
-    for (const AvailablePort &port : m_portLister()) {
-        // COM1..COM4 stand for their devices already.
-        if (comDevices.contains(port.location))
-            continue;
+    for (const AvailablePort &port : portsBeyondCom(m_portLister())) {
         if (m_machinePortItems.isEmpty())
             m_machinePortItems.append(m_portMenu->addSeparator());
         QAction *item = m_portMenu->addAction(port.caption());
@@ -192,13 +184,11 @@ void MainWindow::saveToCard()
     parkFocus();
     SaveRequest request;
     for (int n = 1; n <= SlotCount; ++n)
-        request.numbers[static_cast<size_t>(n - 1)] = wireNumber(m_table.slot(n).number);
+        request.numbers[static_cast<size_t>(n - 1)] = m_table.slot(n).number;
     request.modeWord = m_table.buildModeWord();
     // The card's counter is reset whenever the display reads "0", once that "0" is the card's
     // or the user's: before any load it stands for nothing, and the card's count would go.
     request.resetCounter = m_table.blockedCount() == QLatin1String("0") && m_counterShownIsKnown;
-    if (request.resetCounter)
-        request.counterBefore = m_loadedCounter;
     m_savingToCard = true;
     m_link->saveToCard(request);
 }

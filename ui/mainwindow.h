@@ -88,6 +88,7 @@ private:
     void parkFocus();
 
     // What the link reports.
+    void showLinkState(LinkState state);
     void showConnected(bool connected);
     void setBusy(bool on);
     // The teal bar fills and the title shows the step and how far it went.

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "cardlink.h"
+#include "linktexts.h"
 #include "progressshape.h"
 #include "questions.h"
 #include "texts.h"
@@ -15,6 +16,12 @@
 // What the card link reports, as the window shows it: the connection in the menu, busy
 // mode on the controls, progress on the bar and in the title, each exchange's result.
 namespace bloqueur {
+
+void MainWindow::showLinkState(LinkState state)
+{
+    showConnected(state != LinkState::Closed);
+    setBusy(state == LinkState::Loading || state == LinkState::Saving);
+}
 
 void MainWindow::showConnected(bool connected)
 {
@@ -84,7 +91,7 @@ void MainWindow::handleResult(const LinkResult &result)
 void MainWindow::handleConnectResult(const LinkResult &result)
 {
     if (!result.isOk()) {
-        m_questions->message(result.text);
+        m_questions->message(textFor(result));
         return;
     }
     if (m_askOnConnect && m_questions->askYesNo(texts::connecting(), texts::loadQuestion()))
@@ -150,19 +157,20 @@ void MainWindow::reportError(const LinkResult &result)
     case LinkError::NotConnected:
         showConnected(false);
         m_questions->beep();
-        m_questions->message(result.text);
+        m_questions->message(textFor(result));
         break;
     case LinkError::NoCommunication:
+    case LinkError::Garbled:
     case LinkError::NotStored:
         m_questions->beep();
-        m_questions->message(result.text);
+        m_questions->message(textFor(result));
         break;
     case LinkError::PortUnavailable:
-        m_questions->message(result.text);
+        m_questions->message(textFor(result));
         break;
     case LinkError::LineLost:
     case LinkError::NotANumber:
-        m_questions->error(texts::programTitle(), result.text);
+        m_questions->error(texts::programTitle(), textFor(result));
         break;
     }
 }

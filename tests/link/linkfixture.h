@@ -3,6 +3,7 @@
 #include "cardlink.h"
 #include "cardsim.h"
 
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,26 +11,28 @@
 #include <memory>
 #include <utility>
 
-// The program's texts, written out here rather than taken from the program.
-inline const QString NoCommunication = QStringLiteral("Pas de communication avec la carte..");
-inline const QString NotActive = QStringLiteral("La connexion n'est pas active !");
-inline const QString PortBusy = QStringLiteral("Port occupé ou inexistant");
-inline const QString LinkLost = QStringLiteral("La liaison avec la carte est coupée");
-
-// Names in failure messages.
+// Names in failure messages, for every enum of the link.
 namespace bloqueur {
+template <typename Enum> char *enumName(Enum value)
+{
+    const char *name = QMetaEnum::fromType<Enum>().valueToKey(int(value));
+    return qstrdup(name ? name : "(not a value)");
+}
+inline char *toString(LinkState state)
+{
+    return enumName(state);
+}
 inline char *toString(LinkError error)
 {
-    static const char *const names[] = {"None",     "NotConnected", "NoCommunication",
-                                        "LineLost", "NotANumber",   "PortUnavailable",
-                                        "Cancelled"};
-    return qstrdup(names[int(error)]);
+    return enumName(error);
+}
+inline char *toString(Exchange exchange)
+{
+    return enumName(exchange);
 }
 inline char *toString(LoadStage stage)
 {
-    static const char *const names[] = {"CountEcho", "Count",   "NumberLines",
-                                        "ModeWord",  "Counter", "Complete"};
-    return qstrdup(names[int(stage)]);
+    return enumName(stage);
 }
 } // namespace bloqueur
 
@@ -57,7 +60,14 @@ inline bloqueur::Timing shortLimits()
 // Fourteen wire bytes of a number: its digits, then 0xFF.
 inline QByteArray wireDigits(const QByteArray &digits)
 {
-    return digits + QByteArray(14 - digits.size(), char(0xFF));
+    return digits + QByteArray(bloqueur::NumberLength - digits.size(), bloqueur::EmptyWireByte);
+}
+
+// A number as the table holds it: its digits, then "-".
+inline QString numberText(const QByteArray &digits)
+{
+    return QString::fromLatin1(digits).leftJustified(bloqueur::NumberLength,
+                                                     QLatin1Char(bloqueur::EmptyPosition));
 }
 
 // What progress says of an exchange that sent `sent` bytes of `total`: one step per byte.
@@ -75,8 +85,8 @@ inline std::int64_t monotonicUs(std::chrono::steady_clock::time_point t)
 }
 
 // A simulated card reached as "COM1" and a link to it, with everything the link reports
-// recorded in order: "connected", "disconnected", "busy on", "busy off", and the end of
-// each exchange as "open", "load" or "save".
+// recorded in order: each new state by its name ("Closed", "Idle", "Loading", "Saving"),
+// and the end of each exchange as "open", "load" or "save".
 class LinkFixture
 {
 public:
@@ -92,12 +102,11 @@ public:
         for (const char *other : {"BLOQUEUR_COM2", "BLOQUEUR_COM3", "BLOQUEUR_COM4"})
             qunsetenv(other);
 
-        QObject::connect(&link, &bloqueur::CardLink::connectedChanged, &link, [this](bool on) {
-            events.append(on ? QStringLiteral("connected") : QStringLiteral("disconnected"));
-        });
-        QObject::connect(&link, &bloqueur::CardLink::busyChanged, &link, [this](bool on) {
-            events.append(on ? QStringLiteral("busy on") : QStringLiteral("busy off"));
-        });
+        QObject::connect(
+            &link, &bloqueur::CardLink::stateChanged, &link, [this](bloqueur::LinkState state) {
+                events.append(QString::fromLatin1(
+                    QMetaEnum::fromType<bloqueur::LinkState>().valueToKey(int(state))));
+            });
         QObject::connect(&link, &bloqueur::CardLink::progress, &link, [this](int sent, int total) {
             progress.append({sent, total});
         });
@@ -174,7 +183,7 @@ private:
 };
 
 // What a load or a save records, from the request to its end.
-inline const QStringList LoadEvents{QStringLiteral("busy on"), QStringLiteral("load"),
-                                    QStringLiteral("busy off")};
-inline const QStringList SaveEvents{QStringLiteral("busy on"), QStringLiteral("save"),
-                                    QStringLiteral("busy off")};
+inline const QStringList LoadEvents{QStringLiteral("Loading"), QStringLiteral("load"),
+                                    QStringLiteral("Idle")};
+inline const QStringList SaveEvents{QStringLiteral("Saving"), QStringLiteral("save"),
+                                    QStringLiteral("Idle")};

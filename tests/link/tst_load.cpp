@@ -22,7 +22,7 @@ QByteArray sampleNumber(int n)
 
 QByteArray shown(const QByteArray &digits)
 {
-    return digits + QByteArray(14 - digits.size(), '-');
+    return digits + QByteArray(bloqueur::NumberLength - digits.size(), bloqueur::EmptyPosition);
 }
 
 qint64 ms(Timing::Ms duration)
@@ -79,6 +79,7 @@ private Q_SLOTS:
 
     void strayLineHoldsMailbox();
     void overlongLineIsDroppedAndNextLoadWorks();
+    void floodEndsTheLoad();
 
     void cancel_data();
     void cancel();
@@ -116,7 +117,7 @@ void TestLoad::loadsEveryCount()
 
     QCOMPARE(r.error, LinkError::None);
     QCOMPARE(r.exchange, bloqueur::Exchange::Load);
-    QVERIFY(r.text.isEmpty());
+    QVERIFY(r.rejectedText.isEmpty());
     QCOMPARE(r.card.stage, LoadStage::Complete);
     QCOMPARE(r.card.count, count);
     for (int n = 1; n <= 15; ++n)
@@ -210,7 +211,7 @@ void TestLoad::modeWordNotANumber()
     const LinkResult r = f.load();
 
     QCOMPARE(r.error, LinkError::NotANumber);
-    QCOMPARE(r.text, QStringLiteral("'abc' n'est pas une valeur entière valide"));
+    QCOMPARE(r.rejectedText, QByteArray("abc"));
     QCOMPARE(r.card.stage, LoadStage::ModeWord);
     QVERIFY(!r.card.modeWord);
     QCOMPARE(f.sim->receivedBytes(), QByteArray("?U"));
@@ -251,7 +252,6 @@ void TestLoad::missingEcho()
 
     QVERIFY(clock.elapsed() >= ms(timing.echoLimit));
     QCOMPARE(r.error, LinkError::NoCommunication);
-    QCOMPARE(r.text, NoCommunication);
     QCOMPARE(r.card.stage, stage);
     QCOMPARE(f.sim->receivedBytes(), sent);
     QCOMPARE(f.progress, ascending(sent.size(), 3));
@@ -423,6 +423,35 @@ void TestLoad::overlongLineIsDroppedAndNextLoadWorks()
     QCOMPARE(next.card.entries[0], shown("4444"));
 }
 
+void TestLoad::floodEndsTheLoad()
+{
+    // Once its number lines are out, the device sends without pause: a line that is not the
+    // echo of "U" holds the mailbox, and the input fills behind it.
+    cardsim::Options options;
+    options.initial.setNumber(1, "4444");
+    options.faults.floodAfter = cardsim::ByteMatch{'?', 1};
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
+
+    const LinkResult r = f.load();
+
+    QCOMPARE(r.error, LinkError::Garbled);
+    QCOMPARE(r.card.stage, LoadStage::ModeWord);
+    QCOMPARE(r.card.entries[0], wireDigits("4444")); // as it came
+    // The input fills while "U" goes out, or before.
+    const QByteArray sent = f.sim->receivedBytes();
+    QVERIFY2(sent == "?" || sent == "?U", sent.constData());
+    QCOMPARE(f.events, LoadEvents);
+    // Well before the echo limit.
+    const qint64 lateMs = f.usFromLastByteToResult() / 1000;
+    QVERIFY2(lateMs < 500, qPrintable(QString::number(lateMs)));
+
+    // What the flood still had on its way may stand in for an echo: a fresh line loads.
+    f.sim->restart();
+    QVERIFY(f.open());
+    QCOMPARE(f.load().error, LinkError::None);
+}
+
 void TestLoad::cancel_data()
 {
     // The card falls silent once it has the byte; cancel() comes then, while the link is
@@ -461,7 +490,6 @@ void TestLoad::cancel()
     const LinkResult r = f.result();
 
     QCOMPARE(r.error, LinkError::Cancelled);
-    QVERIFY(r.text.isEmpty());
     QCOMPARE(r.card.stage, stage);
     QCOMPARE(f.progress, ascending(sent.size(), 3));
     QCOMPARE(f.events, LoadEvents);
@@ -481,7 +509,7 @@ void TestLoad::requestWhileBusyIsIgnored_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<QByteArray>("sent");
     const QByteArray saved =
-        QByteArray("K") + QByteArray("N" + QByteArray(14, char(0xFF)) + "M").repeated(15) + "ZF0G";
+        QByteArray("K") + QByteArray("N" + wireDigits("") + "M").repeated(15) + "ZF0G";
     QTest::newRow("load, then load") << "load"
                                      << "load" << QByteArray("?UY");
     QTest::newRow("load, then save") << "load"
@@ -500,7 +528,7 @@ void TestLoad::requestWhileBusyIsIgnored()
     LinkFixture f({}, quickPauses());
     QVERIFY(f.open());
     bloqueur::SaveRequest request;
-    request.numbers.fill(QByteArray(14, char(0xFF)));
+    request.numbers.fill(numberText(""));
     request.verify = false; // the save's bytes alone
     const auto start = [&](const QString &exchange) {
         if (exchange == QLatin1String("load"))
@@ -516,7 +544,9 @@ void TestLoad::requestWhileBusyIsIgnored()
     const LinkResult r = f.result();
 
     QCOMPARE(r.error, LinkError::None);
-    QCOMPARE(f.events, (QStringList{QStringLiteral("busy on"), first, QStringLiteral("busy off")}));
+    const QString running =
+        first == QLatin1String("load") ? QStringLiteral("Loading") : QStringLiteral("Saving");
+    QCOMPARE(f.events, (QStringList{running, first, QStringLiteral("Idle")}));
     QCOMPARE(f.sim->receivedBytes(), sent);
     QCOMPARE(f.progress, ascending(sent.size(), sent.size()));
     QVERIFY(!f.link.isBusy());
@@ -536,14 +566,15 @@ void TestLoad::notConnected()
             f.link.closeDevice();
             QTRY_VERIFY(!f.link.isConnected());
         }
+        // The state stays Closed: no exchange runs.
         const LinkResult load = f.load();
         QCOMPARE(load.error, LinkError::NotConnected);
-        QCOMPARE(load.text, NotActive);
-        QCOMPARE(f.events, LoadEvents);
+        QCOMPARE(load.exchange, bloqueur::Exchange::Load);
+        QCOMPARE(f.events, QStringList{QStringLiteral("load")});
         const LinkResult save = f.save({});
         QCOMPARE(save.error, LinkError::NotConnected);
-        QCOMPARE(save.text, NotActive);
-        QCOMPARE(f.events, SaveEvents);
+        QCOMPARE(save.exchange, bloqueur::Exchange::Save);
+        QCOMPARE(f.events, QStringList{QStringLiteral("save")});
         QVERIFY(f.progress.isEmpty());
         QVERIFY(f.sim->receivedBytes().isEmpty());
     }
@@ -591,12 +622,12 @@ void TestLoad::lineLost()
 
     QVERIFY(f.sim->hungUp());
     QCOMPARE(r.error, LinkError::LineLost);
-    QCOMPARE(r.text, LinkLost);
     QCOMPARE(r.card.stage, stage);
     QCOMPARE(f.sim->receivedBytes(), sent);
     QCOMPARE(f.progress, ascending(sent.size(), 3));
-    QCOMPARE(f.events, (QStringList{QStringLiteral("busy on"), QStringLiteral("disconnected"),
-                                    QStringLiteral("load"), QStringLiteral("busy off")}));
+    // The result first; the line found lost then.
+    QCOMPARE(f.events, (QStringList{QStringLiteral("Loading"), QStringLiteral("load"),
+                                    QStringLiteral("Closed")}));
     QVERIFY(!f.link.isConnected());
     // At once: well inside the pause and every limit.
     const qint64 lateMs = f.usFromLastByteToResult() / 1000 - answerDelayMs;
@@ -614,7 +645,7 @@ void TestLoad::lostBetweenExchanges()
     QVERIFY(f.open());
     f.clearRecords();
     f.sim->stop();
-    QTRY_COMPARE_WITH_TIMEOUT(f.events, QStringList{QStringLiteral("disconnected")}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.events, QStringList{QStringLiteral("Closed")}, 1000);
     QVERIFY(!f.link.isConnected());
     QCOMPARE(f.load().error, LinkError::NotConnected);
 }
@@ -677,15 +708,18 @@ void TestLoad::devices()
 
     if (opens) {
         QCOMPARE(r.error, LinkError::None);
-        QCOMPARE(f.events, (QStringList{QStringLiteral("connected"), QStringLiteral("open")}));
+        QCOMPARE(r.device, path);
+        QCOMPARE(f.events, (QStringList{QStringLiteral("Idle"), QStringLiteral("open")}));
         QVERIFY(anyExists(locks)); // the lock is where it is looked for
         QCOMPARE(f.load().card.stage, LoadStage::Complete);
         f.link.closeDevice();
         QTRY_VERIFY(!f.link.isConnected());
     } else {
         QCOMPARE(r.error, LinkError::PortUnavailable);
-        QCOMPARE(r.text, PortBusy);
-        QCOMPARE(f.events, (QStringList{QStringLiteral("disconnected"), QStringLiteral("open")}));
+        QCOMPARE(r.device, path);
+        QVERIFY(!r.systemText.isEmpty());
+        // Closed it was, closed it stays.
+        QCOMPARE(f.events, QStringList{QStringLiteral("open")});
         QVERIFY(!f.link.isConnected());
         QCOMPARE(f.load().error, LinkError::NotConnected);
     }
@@ -700,7 +734,7 @@ void TestLoad::heldByAnotherProgram()
 
     const LinkResult r = f.openPort(QStringLiteral("COM1"));
     QCOMPARE(r.error, LinkError::PortUnavailable);
-    QCOMPARE(r.text, PortBusy);
+    QVERIFY2(!r.systemText.isEmpty(), "the system's words for the user");
     QVERIFY(!f.link.isConnected());
 
     other.close();

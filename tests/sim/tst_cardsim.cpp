@@ -158,6 +158,15 @@ void CardSimTest::load_data()
                                                "5556667\xFF\xFF\xFF\xFF\xFF\xFF\xFF\r"
                                                "U\r32771V\r"
                                                "Y\r12Q\r");
+    // Listed up to the last number, the empty slot before it as a line of 0xFF.
+    QTest::newRow("a gap") << QList<QByteArray>{"0123", "", "5556667"}
+                           << QByteArray(
+                                  "?\r\x03\r"
+                                  "0123\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\r"
+                                  "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\r"
+                                  "5556667\xFF\xFF\xFF\xFF\xFF\xFF\xFF\r"
+                                  "U\r32771V\r"
+                                  "Y\r12Q\r");
     QTest::newRow("empty card") << QList<QByteArray>{}
                                 << QByteArray("?\r\x00\rU\r32771V\rY\r12Q\r", 19);
 

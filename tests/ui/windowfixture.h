@@ -82,7 +82,7 @@ struct WindowFixture {
     // exchange is over. False when it did not end within limitMs.
     bool run(const std::function<void()> &start, int limitMs = 30000)
     {
-        QSignalSpy busy(&window->link(), &bloqueur::CardLink::busyChanged);
+        QSignalSpy busy(&window->link(), &bloqueur::CardLink::stateChanged);
         start();
         if (busy.isEmpty())
             return true; // refused before anything was sent
