@@ -307,7 +307,7 @@ void CardSimulator::Impl::command(char letter, Clock::time_point at)
 // Returns true when the byte belonged to the save under way.
 bool CardSimulator::Impl::handleSave(quint8 byte)
 {
-    const bool data = (byte >= '0' && byte <= '9') || byte == 0xFF;
+    const bool data = (byte >= '0' && byte <= '9') || byte == quint8(Empty);
     switch (save) {
     case Save::Idle:
         return false;

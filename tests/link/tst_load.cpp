@@ -98,7 +98,7 @@ private Q_SLOTS:
 void TestLoad::loadsEveryCount_data()
 {
     QTest::addColumn<int>("count");
-    for (int count = 0; count <= 15; ++count)
+    for (int count = 0; count <= bloqueur::SlotCount; ++count)
         QTest::addRow("%d", count) << count;
 }
 
@@ -120,7 +120,7 @@ void TestLoad::loadsEveryCount()
     QVERIFY(r.rejectedText.isEmpty());
     QCOMPARE(r.card.stage, LoadStage::Complete);
     QCOMPARE(r.card.count, count);
-    for (int n = 1; n <= 15; ++n)
+    for (int n = 1; n <= bloqueur::SlotCount; ++n)
         QCOMPARE(r.card.entries[n - 1], n <= count ? shown(sampleNumber(n)) : QByteArray());
     QCOMPARE(r.card.modeWord, std::optional<qint32>(32771));
     QCOMPARE(r.card.counter, QStringLiteral("12"));
@@ -185,7 +185,7 @@ void TestLoad::countAboveFifteen()
     // Every announced line is read; the first 15 are kept.
     QFETCH(int, count);
     cardsim::Options options;
-    for (int n = 1; n <= 15; ++n)
+    for (int n = 1; n <= bloqueur::SlotCount; ++n)
         options.initial.setNumber(n, sampleNumber(n));
     options.initial.counter = 3;
     options.faults.count = count;
@@ -196,7 +196,7 @@ void TestLoad::countAboveFifteen()
 
     QCOMPARE(r.error, LinkError::None);
     QCOMPARE(r.card.count, count);
-    for (int n = 1; n <= 15; ++n)
+    for (int n = 1; n <= bloqueur::SlotCount; ++n)
         QCOMPARE(r.card.entries[n - 1], shown(sampleNumber(n)));
     QCOMPARE(r.card.counter, QStringLiteral("3"));
 }
