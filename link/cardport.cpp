@@ -47,7 +47,9 @@ CardPort::CardPort(const std::atomic<bool> &cancelRequested, QObject *parent)
 QString CardPort::open(const QString &device)
 {
     close();
-    m_serial.setPortName(device);
+    // A string of its own, shared with no other thread: Qt SerialPort releases its copy
+    // where ThreadSanitizer cannot see the count.
+    m_serial.setPortName(QString(device.constData(), device.size()));
     // Bounded, so that a device that floods the line cannot fill memory: a full input ends
     // the exchange (see check()).
     m_serial.setReadBufferSize(InputQueueSize);
