@@ -4,7 +4,6 @@
 
 using namespace bloqueur;
 
-
 namespace {
 LinkResult failed(LinkError error)
 {
