@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSerialPort>
 #include <algorithm>
 #include <sys/stat.h>
@@ -61,6 +63,7 @@ class TestLoad : public QObject
 private Q_SLOTS:
     void loadsEveryCount_data();
     void loadsEveryCount();
+    void traceWhenTurnedOn();
     void numberLinesAreTrimmedAndMapped();
     void counterDisplay_data();
     void counterDisplay();
@@ -128,6 +131,49 @@ void TestLoad::loadsEveryCount()
     QCOMPARE(f.events, LoadEvents);
     QCOMPARE(f.progress, ascending(3, 3));
     QVERIFY(f.link.isConnected());
+}
+
+namespace {
+QMutex traceMutex;
+QStringList traceLines;
+void keepTrace(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QLatin1String(context.category) != QLatin1String("bloqueur.link"))
+        return;
+    const QMutexLocker lock(&traceMutex);
+    traceLines << message;
+}
+} // namespace
+
+void TestLoad::traceWhenTurnedOn()
+{
+    cardsim::Options options;
+    options.initial.setNumber(1, "4444");
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
+    const QtMessageHandler previous = qInstallMessageHandler(keepTrace);
+    // Off unless turned on.
+    QCOMPARE(f.load().error, LinkError::None);
+    {
+        const QMutexLocker lock(&traceMutex);
+        QVERIFY2(traceLines.isEmpty(), qPrintable(traceLines.join(QLatin1Char('\n'))));
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("bloqueur.link*=true"));
+
+    const LinkResult r = f.load();
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(r.error, LinkError::None);
+    const QMutexLocker lock(&traceMutex);
+    const QString trace = traceLines.join(QLatin1Char('\n'));
+    // Each byte sent, each byte received, the echoes taken, the end, with their times.
+    for (const QString &expected :
+         {QStringLiteral("ms sent ?"), QStringLiteral("ms received ?\\x0d"),
+          QStringLiteral("ms echo of ? taken"), QStringLiteral("ms line taken: 4444\\xff"),
+          QStringLiteral("ms sent U"), QStringLiteral("ms sent Y"),
+          QStringLiteral("Load ends: None at Complete")})
+        QVERIFY2(trace.contains(expected), qPrintable(expected + QStringLiteral(" in:\n") + trace));
 }
 
 void TestLoad::numberLinesAreTrimmedAndMapped()
