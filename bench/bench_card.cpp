@@ -73,7 +73,7 @@ Figures measure(MainWindow &window, const char *button)
     });
     QEventLoop loop;
     QObject::connect(&window.link(), &CardLink::stateChanged, &loop, [&](LinkState state) {
-        if (state == LinkState::Idle || state == LinkState::Closed)
+        if (state != LinkState::Loading && state != LinkState::Saving)
             loop.quit();
     });
 

@@ -16,12 +16,7 @@ CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
     connect(
         &m_thread, &QThread::finished, this,
         [this] { m_threadEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
-    connect(m_session, &CardSession::connectedChanged, this, [this](bool connected) {
-        m_portOpen = connected;
-        // During an exchange the state changes as its result is delivered.
-        if (!isBusy())
-            setState(connected ? LinkState::Idle : LinkState::Closed);
-    });
+    connect(m_session, &CardSession::connectedChanged, this, &CardLink::portChanged);
     connect(m_session, &CardSession::progress, this, &CardLink::progress);
     connect(m_session, &CardSession::finished, this, &CardLink::deliver);
     m_thread.setObjectName(QStringLiteral("carte"));
@@ -49,15 +44,14 @@ void CardLink::closeDevice()
 {
     CardSession *session = m_session;
     QMetaObject::invokeMethod(session, [session] { session->closeDevice(); });
-    // Closed from here on: nothing more is handed to the port.
-    m_portOpen = false;
-    if (!isBusy())
-        setState(LinkState::Closed);
+    // Closed from here on for the window: nothing more is handed to the port, which the
+    // link's thread closes in a moment.
+    portChanged(false);
 }
 
 void CardLink::loadFromCard()
 {
-    if (!startExchange(LinkState::Loading))
+    if (!startExchange(Exchange::Load))
         return;
     CardSession *session = m_session;
     QMetaObject::invokeMethod(session, [session] { session->loadFromCard(); });
@@ -65,7 +59,7 @@ void CardLink::loadFromCard()
 
 void CardLink::saveToCard(const SaveRequest &request)
 {
-    if (!startExchange(LinkState::Saving))
+    if (!startExchange(Exchange::Save))
         return;
     CardSession *session = m_session;
     QMetaObject::invokeMethod(session, [session, request] { session->saveToCard(request); });
@@ -76,13 +70,37 @@ void CardLink::cancel()
     m_cancelRequested.store(true, std::memory_order_release);
 }
 
-bool CardLink::startExchange(LinkState exchange)
+bool CardLink::startExchange(Exchange exchange)
 {
     if (isBusy())
         return false;
+    if (m_state == LinkState::Closed) {
+        // Nothing to run: the answer comes as any other would, after the call returns.
+        LinkResult result;
+        result.exchange = exchange;
+        result.error = LinkError::NotConnected;
+        QMetaObject::invokeMethod(
+            this, [this, result] { Q_EMIT finished(result); }, Qt::QueuedConnection);
+        return false;
+    }
     m_cancelRequested.store(false, std::memory_order_release);
-    setState(exchange);
+    setState(exchange == Exchange::Load ? LinkState::Loading : LinkState::Saving);
     return true;
+}
+
+void CardLink::portChanged(bool open)
+{
+    m_portOpen = open;
+    // During an exchange the change shows once its result is out.
+    if (!isBusy())
+        setState(open ? LinkState::Idle : LinkState::Closed);
+}
+
+void CardLink::deliver(const LinkResult &result)
+{
+    Q_EMIT finished(result);
+    if (result.exchange != Exchange::Connect)
+        setState(m_portOpen ? LinkState::Idle : LinkState::Closed);
 }
 
 void CardLink::setState(LinkState state)
@@ -91,17 +109,6 @@ void CardLink::setState(LinkState state)
         return;
     m_state = state;
     Q_EMIT stateChanged(state);
-}
-
-void CardLink::deliver(const LinkResult &result)
-{
-    if (result.exchange == Exchange::Connect) {
-        Q_EMIT finished(result);
-        return;
-    }
-    // The result first, so that whoever shows it does so before busy mode ends.
-    Q_EMIT finished(result);
-    setState(m_portOpen ? LinkState::Idle : LinkState::Closed);
 }
 
 } // namespace bloqueur

@@ -25,7 +25,10 @@ public:
     // "COM1".."COM4" or a device path. Closes the port first; finished() with
     // Exchange::Connect tells how the opening went.
     void openDevice(const QString &name);
+    // The state is Closed at once (after the running exchange, if any); the port itself
+    // closes on the link's thread a moment later.
     void closeDevice();
+    // With the port closed, finished() says NotConnected and the state stays Closed.
     void loadFromCard();
     void saveToCard(const SaveRequest &request);
     // Stops a running load at its next wait; a save always runs to its end.
@@ -33,22 +36,22 @@ public:
 
     [[nodiscard]] LinkState state() const { return m_state; }
     [[nodiscard]] bool isConnected() const { return m_state != LinkState::Closed; }
-    // A load or save handed over and its result not yet delivered.
     [[nodiscard]] bool isBusy() const
     {
         return m_state == LinkState::Loading || m_state == LinkState::Saving;
     }
 
 Q_SIGNALS:
-    // Loading or Saving as the exchange is handed over; Idle or Closed once its result has
-    // been delivered.
+    // Each change, once. An exchange's finished() comes before the state leaves Loading or
+    // Saving; a line lost during it shows then, as Closed.
     void stateChanged(bloqueur::LinkState state);
     // Bytes sent of the exchange's total.
     void progress(int sent, int total);
     void finished(const bloqueur::LinkResult &result);
 
 private:
-    [[nodiscard]] bool startExchange(LinkState exchange);
+    [[nodiscard]] bool startExchange(Exchange exchange);
+    void portChanged(bool open);
     void deliver(const LinkResult &result);
     void setState(LinkState state);
 

@@ -1,8 +1,35 @@
 #include "cardport.h"
 
+#include "linklog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace bloqueur {
+
+namespace {
+
+// Qt SerialPort names a device held by another program and one the user may not open
+// alike; the system tells them apart.
+PortFault faultOf(const QString &device, QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(device))
+        return PortFault::Missing;
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(device);
+    if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        return PortFault::NoRights;
+#endif
+    return PortFault::InUse;
+}
+
+} // namespace
 
 namespace {
 // A byte that cannot be handed to the device within this time finds the line stuck.
@@ -10,25 +37,23 @@ constexpr std::chrono::milliseconds WriteLimit{2000};
 // Nothing wakes a wait on the port but input: a wait that may be cancelled looks at the
 // flag this often.
 constexpr std::chrono::milliseconds CancelPollInterval{20};
+
+// Bytes as the trace shows them: printable ones as they are, the others in hex.
+QByteArray printable(const QByteArray &bytes)
+{
+    QByteArray text;
+    for (char c : bytes) {
+        const auto byte = static_cast<quint8>(c);
+        if (byte > 32 && byte < 127 && c != '\\')
+            text += c;
+        else
+            text += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
+    }
+    return text;
+}
 } // namespace
 
-QString resolveDevice(const QString &name)
-{
-#ifdef Q_OS_WIN
-    return name;
-#else
-    static const QStringList comNames{QStringLiteral("COM1"), QStringLiteral("COM2"),
-                                      QStringLiteral("COM3"), QStringLiteral("COM4")};
-    const int index = comNames.indexOf(name);
-    if (index < 0)
-        return name;
-    const QByteArray variable = "BLOQUEUR_COM" + QByteArray::number(index + 1);
-    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return QStringLiteral("/dev/ttyS%1").arg(index);
-#endif
-}
+Q_LOGGING_CATEGORY(lcLink, "bloqueur.link", QtWarningMsg)
 
 CardPort::CardPort(const std::atomic<bool> &cancelRequested, QObject *parent)
     : QObject(parent), m_cancelRequested(cancelRequested), m_serial(this)
@@ -37,23 +62,29 @@ CardPort::CardPort(const std::atomic<bool> &cancelRequested, QObject *parent)
     connect(&m_serial, &QSerialPort::readyRead, this, [this] {
         // Between exchanges nobody waits for a line: what the card says then is dropped,
         // and the read keeps the port watched for a hang-up.
-        if (!m_exchangeRunning)
-            m_serial.readAll();
+        if (!m_exchangeRunning) {
+            const QByteArray dropped = m_serial.readAll();
+            qCDebug(lcLink, "between exchanges, dropped %s", printable(dropped).constData());
+        }
     });
 }
 
 QString CardPort::open(const QString &device)
 {
     close();
-    m_serial.setPortName(device);
-    // Unbounded here: the framer drops a line that outgrows the card's queue.
-    m_serial.setReadBufferSize(0);
+    // A string of its own, shared with no other thread: Qt SerialPort releases its copy
+    // where ThreadSanitizer cannot see the count.
+    m_serial.setPortName(QString(device.constData(), device.size()));
+    // Bounded, so that a device that floods the line cannot fill memory: a full input ends
+    // the exchange (see check()).
+    m_serial.setReadBufferSize(InputQueueSize);
     const bool opened =
         m_serial.open(QIODevice::ReadWrite) && m_serial.setBaudRate(QSerialPort::Baud9600) &&
         m_serial.setDataBits(QSerialPort::Data8) && m_serial.setParity(QSerialPort::NoParity) &&
         m_serial.setStopBits(QSerialPort::OneStop) &&
         m_serial.setFlowControl(QSerialPort::NoFlowControl);
     if (!opened) {
+        m_openFault = faultOf(device, m_serial.error());
         const QString text = m_serial.errorString();
         close();
         return text.isEmpty() ? QStringLiteral("Ouverture impossible") : text;
@@ -61,6 +92,7 @@ QString CardPort::open(const QString &device)
     m_serial.clear(QSerialPort::AllDirections);
     m_framer.reset();
     m_failed = false;
+    m_openFault = PortFault::None;
     return {};
 }
 
@@ -88,15 +120,33 @@ QString CardPort::raiseDtr()
 void CardPort::setExchangeRunning(bool running)
 {
     m_exchangeRunning = running;
-    if (!running)
-        m_cancellable = false;
+    if (running) {
+        m_exchangeStart = Clock::now();
+        return;
+    }
+    m_cancellable = false;
+    // A full input stopped Qt's notices of more: emptied here, they come again, and with
+    // them the notice of a hang-up.
+    if (m_serial.isOpen() && m_serial.bytesAvailable() > 0) {
+        const QByteArray dropped = m_serial.readAll();
+        qCDebug(lcLink, "%6lld ms dropped after the exchange: %lld bytes", elapsedMs(),
+                qint64(dropped.size()));
+    }
+}
+
+qint64 CardPort::elapsedMs() const
+{
+    return std::chrono::duration_cast<Ms>(Clock::now() - m_exchangeStart).count();
 }
 
 void CardPort::discardInput()
 {
     if (m_serial.isOpen()) {
         m_serial.clear(QSerialPort::Input);
-        m_serial.readAll();
+        const QByteArray dropped = m_serial.readAll();
+        if (!dropped.isEmpty())
+            qCDebug(lcLink, "%6lld ms dropped before the first command: %s", elapsedMs(),
+                    printable(dropped).constData());
     }
     m_framer.reset();
     m_rxText.clear();
@@ -117,6 +167,12 @@ CardPort::Status CardPort::send(char byte)
         if (left <= 0)
             return Status::TimedOut;
         if (!m_serial.waitForBytesWritten(int(left))) {
+            // Qt's wait reads as it writes: with the input full, it gives up at once. The
+            // byte must not leave later, out of its exchange.
+            if (!m_failed && inputFull()) {
+                m_serial.clear(QSerialPort::Output);
+                return check();
+            }
             if (m_failed || m_serial.error() != QSerialPort::TimeoutError) {
                 loseDevice();
                 return Status::Lost;
@@ -125,6 +181,7 @@ CardPort::Status CardPort::send(char byte)
         }
     }
     m_lastSent = Clock::now();
+    qCDebug(lcLink, "%6lld ms sent %s", elapsedMs(), printable(QByteArray(1, byte)).constData());
     return Status::Ok;
 }
 
@@ -136,6 +193,7 @@ CardPort::Status CardPort::pauseAfterSend(Ms ms)
 
 CardPort::Status CardPort::pause(Ms ms)
 {
+    qCDebug(lcLink, "%6lld ms pause of %lld ms", elapsedMs(), qint64(ms.count()));
     return pauseUntil(Clock::now() + ms);
 }
 
@@ -152,11 +210,16 @@ CardPort::Status CardPort::waitEcho(char letter, Ms limit)
 {
     const Clock::time_point start = Clock::now();
     const QByteArray wanted = trimControls(QByteArray(1, letter));
+    qCDebug(lcLink, "%6lld ms awaiting the echo of %c", elapsedMs(), letter);
     for (;;) {
         fillMailbox();
-        if (Clock::now() - start > limit)
+        if (Clock::now() - start > limit) {
+            qCDebug(lcLink, "%6lld ms no echo of %c; the mailbox holds %s", elapsedMs(), letter,
+                    printable(m_rxText).constData());
             return Status::TimedOut;
+        }
         if (trimControls(m_rxText) == wanted) {
+            qCDebug(lcLink, "%6lld ms echo of %c taken", elapsedMs(), letter);
             freeMailbox();
             return Status::Ok;
         }
@@ -173,11 +236,14 @@ CardPort::Status CardPort::takeLine(Clock::time_point deadline, QByteArray &line
         fillMailbox();
         if (m_rxReady) {
             line = m_rxText;
+            qCDebug(lcLink, "%6lld ms line taken: %s", elapsedMs(), printable(line).constData());
             freeMailbox();
             return Status::Ok;
         }
-        if (Clock::now() > deadline)
+        if (Clock::now() > deadline) {
+            qCDebug(lcLink, "%6lld ms no line in time", elapsedMs());
             return Status::TimedOut;
+        }
         if (const Status status = waitForInput(deadline + Ms(1)); status != Status::Ok)
             return status;
     }
@@ -191,13 +257,17 @@ CardPort::Status CardPort::collectReply(char marker, Ms limit, QByteArray &value
         fillMailbox();
         const bool taken = m_rxReady;
         if (taken) {
+            qCDebug(lcLink, "%6lld ms answer line taken: %s", elapsedMs(),
+                    printable(m_rxText).constData());
             reply += m_rxText;
             m_rxText.clear();
             freeMailbox();
         }
         // The limit is tested before the marker: a marker taken late counts as late.
-        if (Clock::now() - start > limit)
+        if (Clock::now() - start > limit) {
+            qCDebug(lcLink, "%6lld ms no %c in time", elapsedMs(), marker);
             return Status::TimedOut;
+        }
         if (reply.contains(marker))
             break;
         if (taken)
@@ -211,13 +281,19 @@ CardPort::Status CardPort::collectReply(char marker, Ms limit, QByteArray &value
 
 void CardPort::fillMailbox()
 {
+    const bool tracing = lcLink().isDebugEnabled();
+    QByteArray received;
     char byte = 0;
     while (!m_rxReady && m_serial.getChar(&byte)) {
+        if (tracing)
+            received += byte;
         if (std::optional<QByteArray> line = m_framer.push(byte)) {
             m_rxText = *line;
             m_rxReady = true;
         }
     }
+    if (!received.isEmpty())
+        qCDebug(lcLink, "%6lld ms received %s", elapsedMs(), printable(received).constData());
 }
 
 void CardPort::freeMailbox()
@@ -244,6 +320,9 @@ CardPort::Status CardPort::waitForInput(Clock::time_point deadline)
     }
     if (m_serial.waitForReadyRead(int(wholeMs)))
         return check();
+    // Qt's wait gives up at once when the input is full.
+    if (!m_failed && inputFull())
+        return check();
     if (m_failed || m_serial.error() != QSerialPort::TimeoutError) {
         // A read that fails or meets the end of the line: the device is gone.
         loseDevice();
@@ -261,7 +340,17 @@ CardPort::Status CardPort::check()
         return Status::Lost;
     if (m_cancellable && m_cancelRequested.load(std::memory_order_acquire))
         return Status::Cancelled;
+    if (inputFull()) {
+        qCDebug(lcLink, "%6lld ms the input is full: %lld bytes unread", elapsedMs(),
+                qint64(m_serial.bytesAvailable()));
+        return Status::Overflow;
+    }
     return Status::Ok;
+}
+
+bool CardPort::inputFull() const
+{
+    return m_exchangeRunning && m_serial.bytesAvailable() >= InputQueueSize;
 }
 
 void CardPort::handleError(QSerialPort::SerialPortError error)
@@ -281,8 +370,10 @@ void CardPort::loseDevice()
 {
     const bool wasOpen = m_serial.isOpen();
     close();
-    if (wasOpen)
+    if (wasOpen) {
+        qCDebug(lcLink, "%6lld ms the line is lost", elapsedMs());
         Q_EMIT lost();
+    }
 }
 
 } // namespace bloqueur

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frames.h"
+#include "linkresult.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,14 +12,10 @@
 
 namespace bloqueur {
 
-// "COM1".."COM4" name the device in BLOQUEUR_COM1..4 when set, else /dev/ttyS0..3.
-// Any other name is used as it is.
-[[nodiscard]] QString resolveDevice(const QString &name);
-
 // The serial port as the card's dialogue uses it, on the link's thread: 9600 baud, 8 data
 // bits, no parity, 1 stop bit, no flow control; one byte per write; the card's lines taken
-// one at a time into a one-line mailbox. Every wait blocks this thread on the port or on
-// the clock, never longer than its deadline.
+// one at a time into a one-line mailbox; an input of InputQueueSize bytes. Every wait
+// blocks this thread on the port or on the clock, never longer than its deadline.
 class CardPort : public QObject
 {
     Q_OBJECT
@@ -31,20 +28,26 @@ public:
         TimedOut,
         Lost,      // the device failed; the port is closed
         Cancelled, // the cancel flag was raised
+        Overflow,  // the input is full during an exchange: more came than any answer holds
     };
 
     explicit CardPort(const std::atomic<bool> &cancelRequested, QObject *parent = nullptr);
 
     // Empty on success, else the system's text; the port is then closed.
     [[nodiscard]] QString open(const QString &device);
+    // Why the last open() failed.
+    [[nodiscard]] PortFault openFault() const { return m_openFault; }
     void close();
     [[nodiscard]] bool isOpen() const { return m_serial.isOpen(); }
     // A device without modem-control lines (a pseudo-terminal) has no DTR to raise.
     [[nodiscard]] QString raiseDtr();
 
     // Between exchanges, lines from the card are dropped and a failing device closes the
-    // port at once; during one, everything waits for the exchange's own reads.
+    // port at once; during one, everything waits for the exchange's own reads. The trace's
+    // times count from the start of the exchange.
     void setExchangeRunning(bool running);
+    // Milliseconds since the exchange began, for the trace.
+    [[nodiscard]] qint64 elapsedMs() const;
     // Whether the cancel flag is looked at by the waits.
     void setCancellable(bool cancellable) { m_cancellable = cancellable; }
 
@@ -76,6 +79,7 @@ private:
     [[nodiscard]] Status waitForInput(Clock::time_point deadline);
     [[nodiscard]] Status pauseUntil(Clock::time_point until);
     [[nodiscard]] Status check();
+    [[nodiscard]] bool inputFull() const;
     void handleError(QSerialPort::SerialPortError error);
     void loseDevice();
 
@@ -88,6 +92,8 @@ private:
     bool m_cancellable = false;
     bool m_failed = false;
     Clock::time_point m_lastSent{};
+    PortFault m_openFault = PortFault::None;
+    Clock::time_point m_exchangeStart{};
 };
 
 } // namespace bloqueur

@@ -1,21 +1,21 @@
 #include "cardsession.h"
 
 #include "frames.h"
-#include "numbertable.h"
+#include "linklog.h"
+#include "ports.h"
 #include "readback.h"
+
+#include <QMetaEnum>
+#include <QStringList>
 
 namespace bloqueur {
 
 namespace {
 constexpr int LoadCommands = 3; // "?", "U" and "Y"
 
-int saveLength(const SaveRequest &request)
+template <typename Enum> const char *nameOf(Enum value)
 {
-    int bytes = 1; // "K"
-    for (const QByteArray &number : request.numbers)
-        bytes += 2 + int(number.size());                         // "N", the number, "M"
-    bytes += 1 + 1 + int(modeText(request.modeWord).size()) + 1; // "Z", "F", digits, "G"
-    return bytes + (request.resetCounter ? 1 : 0);               // "O"
+    return QMetaEnum::fromType<Enum>().valueToKey(int(value));
 }
 } // namespace
 
@@ -30,14 +30,20 @@ void CardSession::openDevice(const QString &name)
 {
     LinkResult result;
     result.exchange = Exchange::Connect;
-    QString error = m_port.open(resolveDevice(name));
+    result.device = resolveDevice(name);
+    QString error = m_port.open(result.device);
     if (error.isEmpty())
         error = m_port.raiseDtr();
     if (!error.isEmpty()) {
         m_port.close();
         result.error = LinkError::PortUnavailable;
-        result.text = texts::portUnavailable();
+        result.systemText = error;
+        result.portFault = m_port.openFault();
+        if (result.portFault == PortFault::None)
+            result.portFault = PortFault::InUse; // it opened, but its lines would not set
     }
+    qCDebug(lcLink, "opening %s: %s", qUtf8Printable(result.device),
+            error.isEmpty() ? "done" : qUtf8Printable(error));
     Q_EMIT connectedChanged(result.isOk());
     Q_EMIT finished(result);
 }
@@ -52,13 +58,13 @@ bool CardSession::startExchange(LinkResult &result, int total)
 {
     if (!m_port.isOpen()) {
         result.error = LinkError::NotConnected;
-        result.text = texts::noConnection();
         Q_EMIT finished(result);
         return false;
     }
     m_port.setExchangeRunning(true);
     m_sent = 0;
     m_total = total;
+    qCDebug(lcLink, "%s begins, %d bytes to send", nameOf(result.exchange), total);
     return true;
 }
 
@@ -77,10 +83,11 @@ void CardSession::saveToCard(SaveRequest request)
 {
     LinkResult result;
     result.exchange = Exchange::Save;
+    const QList<SaveStep> steps = saveSteps(request, m_timing);
     // Never cancelled: a save stopped half-way leaves the card half-written.
-    if (!startExchange(result, saveLength(request) + (request.verify ? LoadCommands : 0)))
+    if (!startExchange(result, sentBytes(steps) + (request.verify ? LoadCommands : 0)))
         return;
-    runSave(request, result);
+    runSave(steps, result);
     if (result.isOk() && request.verify)
         verifySave(request, result);
     finish(result);
@@ -90,23 +97,32 @@ void CardSession::verifySave(const SaveRequest &request, LinkResult &result)
 {
     // The card echoes command letters only: a data byte lost or changed on the line shows
     // only in what the card now holds.
+    qCDebug(lcLink, "%6lld ms reading the card back", m_port.elapsedMs());
     LinkResult readBack;
     readBack.exchange = Exchange::Load;
     runLoad(readBack);
+    result.card = readBack.card;
     if (!readBack.isOk()) {
         result.error = readBack.error;
-        result.text = readBack.text;
+        result.rejectedText = readBack.rejectedText;
         return;
     }
-    const QString difference = readBackDifference(request, readBack.card);
-    if (!difference.isEmpty()) {
+    result.mismatch = readBackMismatch(request, readBack.card);
+    if (!result.mismatch.isEmpty())
         result.error = LinkError::NotStored;
-        result.text = difference;
-    }
 }
 
 void CardSession::finish(LinkResult &result)
 {
+    if (lcLink().isDebugEnabled()) {
+        QStringList slots;
+        for (int n : std::as_const(result.mismatch.slots))
+            slots << QString::number(n);
+        qCDebug(lcLink, "%6lld ms %s ends: %s at %s; differing: slots [%s]%s%s", m_port.elapsedMs(),
+                nameOf(result.exchange), nameOf(result.error), nameOf(result.card.stage),
+                qUtf8Printable(slots.join(QLatin1Char(' '))),
+                result.mismatch.modes ? ", modes" : "", result.mismatch.counter ? ", counter" : "");
+    }
     m_port.setExchangeRunning(false);
     Q_EMIT finished(result);
 }
@@ -118,14 +134,15 @@ bool CardSession::succeeded(Status status, LinkResult &result)
         return true;
     case Status::TimedOut:
         result.error = LinkError::NoCommunication;
-        result.text = texts::noCommunication();
         break;
     case Status::Lost:
         result.error = LinkError::LineLost;
-        result.text = texts::lineLost();
         break;
     case Status::Cancelled:
         result.error = LinkError::Cancelled;
+        break;
+    case Status::Overflow:
+        result.error = LinkError::Garbled;
         break;
     }
     return false;
@@ -170,7 +187,7 @@ void CardSession::runLoad(LinkResult &result)
     card.modeWord = parseDecimal(modeValue);
     if (!card.modeWord) {
         result.error = LinkError::NotANumber;
-        result.text = notANumberText(modeValue);
+        result.rejectedText = modeValue;
         return;
     }
 
@@ -204,48 +221,28 @@ void CardSession::readNumberLines(LinkResult &result)
     }
 }
 
-void CardSession::runSave(const SaveRequest &request, LinkResult &result)
+void CardSession::runSave(const QList<SaveStep> &steps, LinkResult &result)
 {
-    const Timing &t = m_timing;
     // A line or an echo left by a broken exchange must not pass for this one's "K".
     m_port.discardInput();
-    if (!succeeded(sendCounted('K'), result) ||
-        !succeeded(m_port.waitEcho('K', t.echoLimit), result))
-        return;
-
-    for (const QByteArray &number : request.numbers) {
-        if (!succeeded(sendCounted('N'), result) ||
-            !succeeded(m_port.pauseAfterSend(t.afterFrameOpen), result))
-            return;
-        for (char byte : number) {
-            if (!succeeded(sendCounted(byte), result) ||
-                !succeeded(m_port.pauseAfterSend(t.afterDataByte), result))
-                return;
+    for (const SaveStep &step : steps) {
+        Status status = Status::Ok;
+        switch (step.kind) {
+        case SaveStep::Kind::Send:
+            status = sendCounted(step.byte);
+            if (status == Status::Ok && step.pause.count() > 0)
+                status = m_port.pauseAfterSend(step.pause);
+            break;
+        case SaveStep::Kind::AwaitEcho:
+            status = m_port.waitEcho(step.byte, m_timing.echoLimit);
+            break;
+        case SaveStep::Kind::Pause:
+            status = m_port.pause(step.pause);
+            break;
         }
-        if (!succeeded(sendCounted('M'), result) ||
-            !succeeded(m_port.pauseAfterSend(t.afterCommand), result))
+        if (!succeeded(status, result))
             return;
     }
-
-    if (!succeeded(sendCommandAndWaitEcho('Z'), result) ||
-        !succeeded(m_port.pause(t.afterEcho), result))
-        return;
-
-    if (!succeeded(sendCommandAndWaitEcho('F'), result) ||
-        !succeeded(m_port.pause(t.afterEcho), result))
-        return;
-    for (char digit : modeText(request.modeWord)) {
-        if (!succeeded(sendCounted(digit), result) ||
-            !succeeded(m_port.pauseAfterSend(t.afterDataByte), result))
-            return;
-    }
-
-    if (!succeeded(sendCommandAndWaitEcho('G'), result) ||
-        !succeeded(m_port.pause(t.afterEcho), result))
-        return;
-
-    if (request.resetCounter)
-        (void)succeeded(sendCommandAndWaitEcho('O'), result);
 }
 
 CardSession::Status CardSession::askValue(char command, char marker, QByteArray &value)
@@ -257,16 +254,6 @@ CardSession::Status CardSession::askValue(char command, char marker, QByteArray 
         status = m_port.pause(m_timing.afterReplyEcho);
     if (status == Status::Ok)
         status = m_port.collectReply(marker, m_timing.replyLimit, value);
-    return status;
-}
-
-CardSession::Status CardSession::sendCommandAndWaitEcho(char letter)
-{
-    Status status = sendCounted(letter);
-    if (status == Status::Ok)
-        status = m_port.pauseAfterSend(m_timing.afterCommand);
-    if (status == Status::Ok)
-        status = m_port.waitEcho(letter, m_timing.echoLimit);
     return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cardport.h"
 #include "linkresult.h"
+#include "savesteps.h"
 #include "timing.h"
 
 #include <QObject>
@@ -39,12 +40,10 @@ private:
     // Each step of an exchange: true to go on; false once the result holds the error.
     [[nodiscard]] bool succeeded(Status status, LinkResult &result);
     [[nodiscard]] Status sendCounted(char byte);
-    // "Z", "F", "G", "O": the letter, its pause, its echo.
-    [[nodiscard]] Status sendCommandAndWaitEcho(char letter);
     // "U", "V" and "Y", "Q": the command, its echo, the pause, the answer up to the marker.
     [[nodiscard]] Status askValue(char command, char marker, QByteArray &value);
     void runLoad(LinkResult &result);
-    void runSave(const SaveRequest &request, LinkResult &result);
+    void runSave(const QList<SaveStep> &steps, LinkResult &result);
     void readNumberLines(LinkResult &result);
     // The load's dialogue after a save, compared with what was sent.
     void verifySave(const SaveRequest &request, LinkResult &result);

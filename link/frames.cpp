@@ -4,10 +4,6 @@
 
 namespace bloqueur {
 
-namespace {
-constexpr int NumberPositions = 14;
-}
-
 std::optional<QByteArray> LineFramer::push(char byte)
 {
     m_partial.append(byte);
@@ -39,13 +35,13 @@ int countFromLine(const QByteArray &line)
 
 QByteArray numberEntry(const QByteArray &line)
 {
-    return trimControls(line).left(NumberPositions);
+    return trimControls(line).left(NumberLength);
 }
 
 QByteArray numberTextFromEntry(const QByteArray &entry)
 {
-    QByteArray text(NumberPositions, '-');
-    for (qsizetype i = 0; i < NumberPositions && i < entry.size(); ++i) {
+    QByteArray text(NumberLength, EmptyPosition);
+    for (qsizetype i = 0; i < NumberLength && i < entry.size(); ++i) {
         const char c = entry.at(i);
         if (c >= '0' && c <= '9')
             text[i] = c;
@@ -89,12 +85,6 @@ std::optional<qint32> parseDecimal(const QByteArray &text)
     return static_cast<qint32>(value);
 }
 
-QString notANumberText(const QByteArray &text)
-{
-    return QStringLiteral("'%1' n'est pas une valeur entière valide")
-        .arg(QString::fromLatin1(text));
-}
-
 QString counterDisplay(const QByteArray &value)
 {
     if (value == "65535")
@@ -104,8 +94,8 @@ QString counterDisplay(const QByteArray &value)
 
 QByteArray wireNumber(const QString &numberText)
 {
-    QByteArray bytes = numberText.left(NumberPositions).toLatin1();
-    bytes.replace('-', '\xFF');
+    QByteArray bytes = numberText.left(NumberLength).toLatin1();
+    bytes.replace(EmptyPosition, EmptyWireByte);
     return bytes;
 }
 

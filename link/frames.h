@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cardfacts.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -9,6 +11,9 @@
 // and the bytes of the save's frames.
 namespace bloqueur {
 
+// The port's input, as the card's program asked of the system: far beyond the longest line a
+// card sends (a number line, 16 bytes with a line feed left over). During an exchange more
+// than this, unread, is a flood; a line longer than this is no line of the card's.
 inline constexpr qsizetype InputQueueSize = 4096;
 
 // Cuts the received bytes into lines ended by a carriage return (kept). A line that grows
@@ -43,9 +48,6 @@ private:
 
 // A decimal integer in 32 bits with an optional sign; nothing for anything else.
 [[nodiscard]] std::optional<qint32> parseDecimal(const QByteArray &text);
-
-// What the user reads when a text is no decimal integer.
-[[nodiscard]] QString notANumberText(const QByteArray &text);
 
 // What the counter display shows for the card's counter text ("65535" reads "0").
 [[nodiscard]] QString counterDisplay(const QByteArray &value);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "cardfacts.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -10,8 +13,13 @@
 namespace bloqueur {
 Q_NAMESPACE
 
-// Where the link stands: the port closed, open and waiting, or an exchange running.
-enum class LinkState { Closed, Idle, Loading, Saving };
+// Where the link stands.
+enum class LinkState {
+    Closed,  // no port open
+    Idle,    // the port open, no exchange running
+    Loading, // a load runs
+    Saving,  // a save runs, its check included
+};
 Q_ENUM_NS(LinkState)
 
 // How an exchange with the card ended.
@@ -24,8 +32,19 @@ enum class LinkError {
     PortUnavailable, // the device is missing or held by another program
     NotStored,       // read back after a save, the card does not hold what was sent
     Cancelled,       // stopped on request (a load only)
+    Garbled,         // more came than the port's input holds, unasked: a flood or a wrong
+                     // device; the exchange stopped there, the port stays open
 };
 Q_ENUM_NS(LinkError)
+
+// Why a port would not open.
+enum class PortFault {
+    None,
+    Missing,  // no such device on this machine
+    NoRights, // the device is there; this user may not open it
+    InUse,    // held by another program, or it failed on opening
+};
+Q_ENUM_NS(PortFault)
 
 enum class Exchange { Connect, Load, Save };
 Q_ENUM_NS(Exchange)
@@ -39,50 +58,42 @@ Q_ENUM_NS(LoadStage)
 struct LoadedCard {
     LoadStage stage = LoadStage::CountEcho;
     int count = 0;
-    std::array<QByteArray, 15> entries{};
+    std::array<QByteArray, SlotCount> entries{};
     std::optional<qint32> modeWord;
     QString counter; // as the display shows it; read at the Complete stage only
 };
 
-// What a save sends: each slot's fourteen wire bytes, the mode word, and whether the
-// card's counter is reset. Unless told not to, the save then reads the card back and
-// compares; a reset counter must read no higher than it was before (when known).
+// What the card shows, read back after a save, that differs from what was sent.
+struct ReadBackMismatch {
+    QList<int> slots;     // slots (1..15) whose number the card does not hold as sent
+    bool modes = false;   // the mode word read back (slot modes and the others bit) differs
+    bool counter = false; // "O" was sent and the counter does not read 0
+
+    [[nodiscard]] bool isEmpty() const { return slots.isEmpty() && !modes && !counter; }
+};
+
+// What a save sends. Unless told not to, the save then reads the card back and compares.
 struct SaveRequest {
-    std::array<QByteArray, 15> numbers{};
+    // Each slot's number as the table holds it: 14 characters, digits then "-".
+    std::array<QString, SlotCount> numbers{};
     quint16 modeWord = 0;
-    bool resetCounter = false;
+    bool resetCounter = false; // "O" after the mode frame
     bool verify = true;
-    std::optional<quint32> counterBefore;
 };
 
 struct LinkResult {
     Exchange exchange = Exchange::Connect;
     LinkError error = LinkError::None;
-    QString text; // the French text the user sees; empty on success
+    // A load: what it read. A save that was checked: what the card held afterwards.
     LoadedCard card;
+    QByteArray rejectedText;   // NotANumber: the text that is no decimal integer, trimmed
+    ReadBackMismatch mismatch; // NotStored: what differs
+    QString systemText;        // PortUnavailable: the system's own words
+    PortFault portFault = PortFault::None; // PortUnavailable: why
+    QString device;                        // Connect: the device opened or tried
 
     [[nodiscard]] bool isOk() const { return error == LinkError::None; }
 };
-
-// The link's own texts.
-namespace texts {
-inline QString noConnection()
-{
-    return QStringLiteral("La connexion n'est pas active !");
-}
-inline QString noCommunication()
-{
-    return QStringLiteral("Pas de communication avec la carte..");
-}
-inline QString lineLost()
-{
-    return QStringLiteral("La liaison avec la carte est coupée");
-}
-inline QString portUnavailable()
-{
-    return QStringLiteral("Port occupé ou inexistant");
-}
-} // namespace texts
 
 } // namespace bloqueur
 

@@ -2,13 +2,12 @@
 
 #include "linkresult.h"
 
-#include <QString>
-
 namespace bloqueur {
 
-// What the card shows, read back after a save, that differs from what the save sent, in
-// the user's words; empty when the card holds what was sent. The card lists its numbers
-// up to its first empty slot: past a gap in what was sent, nothing can be compared.
-[[nodiscard]] QString readBackDifference(const SaveRequest &sent, const LoadedCard &read);
+// What the card shows, read back after a save, that differs from what the save sent.
+// Every slot is compared, empty ones and those past a gap included: a slot the card does
+// not list reads empty, so a number it does not list is one it cannot be shown to hold.
+// The mode word is read as a load reads it.
+[[nodiscard]] ReadBackMismatch readBackMismatch(const SaveRequest &sent, const LoadedCard &read);
 
 } // namespace bloqueur

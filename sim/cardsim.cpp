@@ -22,10 +22,12 @@ namespace cardsim {
 
 namespace {
 
-constexpr int NumberLength = 14;
-constexpr char Empty = '\xFF';
+using bloqueur::NumberLength;
+constexpr char Empty = bloqueur::EmptyWireByte;
 
 using Clock = std::chrono::steady_clock;
+
+constexpr qsizetype FloodBlock = 4096;
 
 std::runtime_error sysError(const char *what)
 {
@@ -78,6 +80,15 @@ void raiseReaderPriority()
     });
 }
 
+// A flood writes as fast as the line takes it: at real-time priority that would hold a core
+// from every other card simulated on the machine, and make their stamps late.
+void lowerPriorityForFlood()
+{
+    sched_param param{};
+    param.sched_priority = 0;
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param);
+}
+
 } // namespace
 
 CardState::CardState()
@@ -94,9 +105,9 @@ void CardState::setNumber(int n, const QByteArray &digits)
 
 int CardState::count() const
 {
-    int n = 0;
-    while (n < static_cast<int>(numbers.size()) && !isEmptySlot(numbers[n]))
-        ++n;
+    int n = static_cast<int>(numbers.size());
+    while (n > 0 && isEmptySlot(numbers[n - 1]))
+        --n;
     return n;
 }
 
@@ -123,6 +134,7 @@ struct CardSimulator::Impl {
     int completedSaves = 0;
     QString slavePath;
     std::atomic<bool> hungUp{false};
+    bool flooding = false;
 
     // Owned by the card thread while it runs.
     int master = -1;
@@ -135,7 +147,7 @@ struct CardSimulator::Impl {
     bool running = false;
 
     Save save = Save::Idle;
-    std::array<QByteArray, 15> pendingNumbers;
+    std::array<QByteArray, bloqueur::SlotCount> pendingNumbers;
     int frameIndex = 0;
     QByteArray frame;
     quint32 modeValue = 0; // saturates just past 65535: only whether it fits matters
@@ -161,6 +173,7 @@ struct CardSimulator::Impl {
         return match && static_cast<quint8>(match->byte) == byte && seen[byte] == match->occurrence;
     }
     void flushDue();
+    void topUpFlood();
     void hangUp();
 };
 
@@ -246,8 +259,9 @@ std::vector<QByteArray> CardSimulator::Impl::loadAnswer() const
     lines.push_back(QByteArray(1, static_cast<char>(static_cast<quint8>(n))) + '\r');
     const int sent = std::min(n, faults.numberLinesSent.value_or(n));
     for (int i = 0; i < sent; ++i) {
-        const QByteArray number =
-            i < static_cast<int>(state.numbers.size()) ? state.numbers[i] : padded("99", 14);
+        const QByteArray number = i < static_cast<int>(state.numbers.size())
+                                      ? state.numbers[i]
+                                      : padded("99", NumberLength);
         lines.push_back(padded(number, lineLength) + '\r');
     }
     return lines;
@@ -291,7 +305,8 @@ void CardSimulator::Impl::command(char letter, Clock::time_point at)
         break;
     }
     case 'O':
-        state.counter = 0;
+        if (!faults.ignoreReset)
+            state.counter = 0;
         break;
     default:
         break;
@@ -301,7 +316,7 @@ void CardSimulator::Impl::command(char letter, Clock::time_point at)
 // Returns true when the byte belonged to the save under way.
 bool CardSimulator::Impl::handleSave(quint8 byte)
 {
-    const bool data = (byte >= '0' && byte <= '9') || byte == 0xFF;
+    const bool data = (byte >= '0' && byte <= '9') || byte == quint8(Empty);
     switch (save) {
     case Save::Idle:
         return false;
@@ -351,7 +366,7 @@ bool CardSimulator::Impl::handleSave(quint8 byte)
                     state.modeWord = static_cast<quint16>(modeValue);
                 }
                 if (faults.corruptSavedSlot && *faults.corruptSavedSlot >= 1 &&
-                    *faults.corruptSavedSlot <= 15) {
+                    *faults.corruptSavedSlot <= bloqueur::SlotCount) {
                     // As a byte damaged on the line: a digit becomes the next one, an empty
                     // position a 9.
                     char &first = state.numbers[size_t(*faults.corruptSavedSlot - 1)][0];
@@ -422,6 +437,10 @@ void CardSimulator::Impl::receive(const char *bytes, ssize_t n)
             queueAt(after, faults.strayLine);
         if (matches(faults.overlongAfter, byte))
             queueAt(after, QByteArray(std::max(0, faults.overlongLength), 'A'));
+        if (matches(faults.floodAfter, byte) && !faults.floodLine.isEmpty()) {
+            lowerPriorityForFlood();
+            flooding = true;
+        }
     }
 }
 
@@ -431,6 +450,7 @@ void CardSimulator::Impl::hangUp()
     queue.clear();
     outgoing.clear();
     save = Save::Idle;
+    flooding = false;
     hungUp = true;
 }
 
@@ -443,6 +463,7 @@ void CardSimulator::Impl::flushDue()
         hangUpDue = queue.front().hangUp;
         queue.pop_front();
     }
+    topUpFlood();
     while (!outgoing.isEmpty() && master >= 0) {
         const ssize_t n = ::write(master, outgoing.constData(), outgoing.size());
         if (n < 0) {
@@ -452,8 +473,19 @@ void CardSimulator::Impl::flushDue()
         }
         outgoing.remove(0, n);
     }
+    // Left non-empty, so that the next poll waits for the line to take more.
+    topUpFlood();
     if (hangUpDue)
         hangUp();
+}
+
+void CardSimulator::Impl::topUpFlood()
+{
+    // The answers due before the flood began go first.
+    if (!flooding || !queue.empty())
+        return;
+    while (outgoing.size() < FloodBlock)
+        outgoing.append(faults.floodLine);
 }
 
 void CardSimulator::Impl::run()
@@ -537,6 +569,7 @@ void CardSimulator::start()
         d->seen.fill(0);
     }
     d->hungUp = false;
+    d->flooding = false;
     d->save = Impl::Save::Idle;
     d->queue.clear();
     d->outgoing.clear();
@@ -598,6 +631,9 @@ void CardSimulator::setFaults(const Faults &faults)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->faults = faults;
+    if (d->flooding)
+        d->outgoing.clear(); // the rest of the flood, not yet on the line
+    d->flooding = false;
     d->seen.fill(0);
 }
 

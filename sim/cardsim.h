@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cardfacts.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,13 +21,14 @@ namespace cardsim {
 // What the card stores. Numbers are raw wire bytes: up to 14 digits; positions
 // without a digit are 0xFF on the wire (an empty slot is fourteen 0xFF).
 struct CardState {
-    std::array<QByteArray, 15> numbers{}; // each exactly 14 bytes
+    std::array<QByteArray, bloqueur::SlotCount> numbers{}; // each exactly 14 bytes
     quint16 modeWord = 0xFFFF;
     quint32 counter = 0;
     CardState();
     // Slot n (1..15) holding the digits of text ("0123"); "" empties it.
     void setNumber(int n, const QByteArray &digits);
-    [[nodiscard]] int count() const; // occupied slots, counted from slot 1 to the first empty
+    // The slots the card lists: up to its last occupied one, empty ones before it included.
+    [[nodiscard]] int count() const;
 };
 
 // A byte chosen by its value and its occurrence (1 = the first time it is received).
@@ -53,6 +56,12 @@ struct Faults {
     bool keepOldList = false;     // a save is echoed but stores nothing
     int numberLineIntervalMs = 0; // between the count line and each number line
     QByteArray hangUpForAnswer;   // "?", "U" and/or "Y": the line closes when the answer is due
+    bool ignoreReset = false;     // "O" is echoed, the counter keeps its value
+    // After this byte (and its answer), floodLine again and again, as fast as the line takes
+    // it, until the faults are set again (what the line has not taken then is dropped) or the
+    // line closes.
+    std::optional<ByteMatch> floodAfter;
+    QByteArray floodLine = "FLOOD\r";
 };
 
 struct Options {

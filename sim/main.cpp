@@ -136,6 +136,12 @@ int main(int argc, char *argv[])
          QStringLiteral("N")},
         {QStringLiteral("keep-old-list"),
          QStringLiteral("Fault: a save is echoed as usual but stores nothing.")},
+        {QStringLiteral("ignore-reset"),
+         QStringLiteral("Fault: O is echoed as usual but the counter keeps its value.")},
+        {QStringLiteral("flood-after"),
+         QStringLiteral("Fault: after answering this byte, send \"FLOOD\" lines without pause "
+                        "until the end."),
+         QStringLiteral("CHAR[:N]")},
     };
     parser.addOptions(options);
     parser.process(app);
@@ -147,11 +153,11 @@ int main(int argc, char *argv[])
     cardsim::Faults &faults = opts.faults;
     if (parser.isSet(QStringLiteral("numbers"))) {
         const QStringList fields = parser.value(QStringLiteral("numbers")).split(QLatin1Char(','));
-        if (fields.size() > 15)
-            fail(QStringLiteral("--numbers: at most 15 slots"));
+        if (fields.size() > bloqueur::SlotCount)
+            fail(QStringLiteral("--numbers: at most %1 slots").arg(bloqueur::SlotCount));
         for (int i = 0; i < fields.size(); ++i) {
             const QString field = fields.at(i).trimmed();
-            bool digits = field.size() <= 14;
+            bool digits = field.size() <= bloqueur::NumberLength;
             for (QChar c : field)
                 digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             if (!digits)
@@ -204,9 +210,11 @@ int main(int argc, char *argv[])
     if (auto v = intValue("number-lines-sent", 0, 255))
         faults.numberLinesSent = static_cast<int>(*v);
     faults.hangUpAfter = matchValue("hang-up-after");
-    if (auto v = intValue("corrupt-saved-slot", 1, 15))
+    if (auto v = intValue("corrupt-saved-slot", 1, bloqueur::SlotCount))
         faults.corruptSavedSlot = static_cast<int>(*v);
     faults.keepOldList = parser.isSet(QStringLiteral("keep-old-list"));
+    faults.ignoreReset = parser.isSet(QStringLiteral("ignore-reset"));
+    faults.floodAfter = matchValue("flood-after");
 
     cardsim::CardSimulator sim(opts);
     try {

@@ -15,7 +15,7 @@ namespace {
 
 NumberText emptyNumberText()
 {
-    return NumberText(NumberLength, QLatin1Char('-'));
+    return NumberText(NumberLength, QLatin1Char(EmptyPosition));
 }
 
 QString modeCaption(SlotMode mode)
@@ -169,17 +169,28 @@ ModeWord NumberTable::buildModeWord() const
             word |= 1u << (n - 1);
     }
     if (m_allowOthers)
-        word |= 1u << SlotCount;
+        word |= OthersFlag;
+    return static_cast<ModeWord>(word);
+}
+
+ModeWord shownModeWord(qint32 answer)
+{
+    // Through the text helpers on purpose: a negative value reads as its lowest bit only.
+    const QString bits = intToBin(answer, true);
+    quint32 word = 0;
+    for (int bit = 0; bit <= OthersBit; ++bit) {
+        if (binBit(bits, bit))
+            word |= 1u << bit;
+    }
     return static_cast<ModeWord>(word);
 }
 
 void NumberTable::applyModeWord(qint32 value)
 {
-    // Through the text helpers on purpose: a negative value reads as its lowest bit only.
-    const QString bits = intToBin(value, true);
-    for (int n = 0; n < SlotCount; ++n)
-        setMode(n + 1, binBit(bits, n) ? SlotMode::Authorised : SlotMode::Blocked);
-    setAllowOthers(binBit(bits, SlotCount));
+    const ModeWord word = shownModeWord(value);
+    for (int n = 1; n <= SlotCount; ++n)
+        setMode(n, (word & (1u << (n - 1))) != 0 ? SlotMode::Authorised : SlotMode::Blocked);
+    setAllowOthers((word & OthersFlag) != 0);
 }
 
 } // namespace bloqueur

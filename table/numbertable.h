@@ -1,13 +1,12 @@
 #pragma once
 
+#include "cardfacts.h"
+
 #include <QObject>
 #include <QString>
 #include <array>
 
 namespace bloqueur {
-
-inline constexpr int SlotCount = 15;
-inline constexpr int NumberLength = 14;
 
 // 14 characters: the digits from the left, "-" in every position without one.
 using NumberText = QString;
@@ -20,6 +19,11 @@ enum class SlotMode { Authorised, Blocked };
 
 // Bit n-1 set: slot n Authorised (n = 1..15); bit 15: other numbers allowed.
 using ModeWord = quint16;
+
+// The mode word a load shows for the card's answer to "U": bits past 15 are dropped, and a
+// negative answer keeps its lowest bit alone ("-1" reads 1). Loads and the check after a
+// save both read the answer through here.
+[[nodiscard]] ModeWord shownModeWord(qint32 answer);
 
 struct NumberSlot {
     NumberText number = emptyNumberText();

@@ -1,10 +1,9 @@
 #include "cardcontroller.h"
 
 #include "cardlink.h"
-#include "cardport.h"
-#include "frames.h"
+#include "linktexts.h"
 #include "listfile.h"
-#include "messages.h"
+#include "ports.h"
 #include "questions.h"
 #include "texts.h"
 
@@ -150,13 +149,11 @@ SaveRequest CardController::saveRequest() const
 {
     SaveRequest request;
     for (int n = 1; n <= SlotCount; ++n)
-        request.numbers[size_t(n - 1)] = wireNumber(m_table.slot(n).number);
+        request.numbers[size_t(n - 1)] = m_table.slot(n).number;
     request.modeWord = m_table.buildModeWord();
     // The card's counter is reset whenever the display reads "0", once that "0" is the card's
     // or the user's: before any load it stands for nothing, and the card's count would go.
     request.resetCounter = m_table.blockedCount() == QLatin1String("0") && m_counterZeroIsKnown;
-    if (request.resetCounter)
-        request.counterBefore = m_loadedCounter;
     return request;
 }
 
@@ -224,7 +221,7 @@ void CardController::handleConnectResult(const LinkResult &result)
     m_opening = false;
     m_closingOnPurpose = false;
     if (!result.isOk()) {
-        m_questions.warning(texts::portUnavailableMessage(portLabel(), portProblem()));
+        m_questions.warning(texts::portUnavailableMessage(portLabel(), result.portFault));
         return;
     }
     if (m_offerLoad && m_questions.askYesNo(texts::connecting(), texts::loadQuestion()))
@@ -246,8 +243,7 @@ void CardController::handleLoadResult(const LinkResult &result)
     if (m_loadFromConnection && brokeConnection) {
         // The load offered on connecting is part of the connection: it failed with it.
         m_link->closeDevice();
-        m_questions.warning(
-            texts::portUnavailableMessage(portLabel(), texts::PortProblem::NotTheCard));
+        m_questions.warning(texts::notTheCardMessage(portLabel()));
         return;
     }
     reportError(result);
@@ -261,9 +257,6 @@ void CardController::applyLoadedCard(const LoadedCard &card)
     m_table.setBlockedCount(card.counter);
     m_counterFromStart = false;
     m_counterZeroIsKnown = true;
-    bool isNumber = false;
-    const uint counter = card.counter.toUInt(&isNumber);
-    m_loadedCounter = isNumber ? std::optional<quint32>(counter) : std::nullopt;
     for (int n = 1; n <= std::min(card.count, SlotCount); ++n) {
         const QString number = QString::fromLatin1(card.entries[size_t(n - 1)]);
         // An empty entry leaves its slot empty; the slots after it keep their numbers.
@@ -286,38 +279,24 @@ void CardController::handleSaveResult(const LinkResult &result)
 
 void CardController::reportError(const LinkResult &result)
 {
-    switch (result.error) {
-    case LinkError::None:
-    case LinkError::Cancelled:
-        break;
-    case LinkError::NotConnected:
+    if (result.error == LinkError::None || result.error == LinkError::Cancelled)
+        return;
+    // The card's silence and a check that failed come with the sound as well.
+    const bool beeps = result.error == LinkError::NotConnected ||
+                       result.error == LinkError::NoCommunication ||
+                       result.error == LinkError::Garbled || result.error == LinkError::NotStored;
+    if (beeps)
         m_questions.beep();
-        m_questions.warning(texts::noConnectionMessage());
-        break;
-    case LinkError::NoCommunication:
-        m_questions.beep();
-        m_questions.warning(texts::noCommunicationMessage(result.exchange, portLabel()));
-        break;
-    case LinkError::NotStored:
-        m_questions.beep();
-        m_questions.warning(result.text);
-        break;
-    case LinkError::PortUnavailable:
-        m_questions.warning(texts::portUnavailableMessage(portLabel(), portProblem()));
-        break;
-    case LinkError::LineLost:
-        m_questions.warning(texts::lineLostMessage(result.exchange));
-        break;
-    case LinkError::NotANumber:
-        m_questions.warning(result.text);
-        break;
-    }
+    m_questions.warning(texts::messageFor(result, portLabel(), sentNumbers()));
 }
 
-texts::PortProblem CardController::portProblem() const
+std::array<QString, SlotCount> CardController::sentNumbers() const
 {
-    return QFileInfo::exists(resolveDevice(m_portName)) ? texts::PortProblem::Other
-                                                        : texts::PortProblem::Missing;
+    // Nothing is edited while a save runs: the table is what was sent.
+    std::array<QString, SlotCount> numbers{};
+    for (int n = 1; n <= SlotCount; ++n)
+        numbers[size_t(n - 1)] = m_table.slot(n).number;
+    return numbers;
 }
 
 // ---- Editing

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "linkresult.h"
-#include "messages.h"
 #include "numbertable.h"
 #include "timing.h"
 
 #include <QObject>
+#include <array>
 #include <memory>
-#include <optional>
 
 namespace bloqueur {
 
@@ -88,7 +87,7 @@ private:
     void applyLoadedCard(const LoadedCard &card);
     void handleSaveResult(const LinkResult &result);
     void reportError(const LinkResult &result);
-    [[nodiscard]] texts::PortProblem portProblem() const;
+    [[nodiscard]] std::array<QString, SlotCount> sentNumbers() const;
 
     Questions &m_questions;
     NumberTable m_table;
@@ -105,8 +104,7 @@ private:
     // card's or the user's (a save resets the card's counter).
     bool m_counterFromStart = true;
     bool m_counterZeroIsKnown = false;
-    std::optional<quint32> m_loadedCounter; // the card's counter at the last load
-    QString m_listFolder;                   // of the last list exported or imported in this run
+    QString m_listFolder; // of the last list exported or imported in this run
 };
 
 } // namespace bloqueur

@@ -4,9 +4,9 @@
 #include "accessiblenames.h"
 #include "cardcontroller.h"
 #include "cardlink.h"
-#include "cardport.h"
 #include "look.h"
 #include "numbereditor.h"
+#include "ports.h"
 #include "progressshape.h"
 #include "questions.h"
 #include "texts.h"
@@ -137,7 +137,7 @@ void MainWindow::portChosen(QAction *item)
 {
     // The group has checked the chosen item already.
     if (item->data().typeId() == QMetaType::Int)
-        m_controller->choosePort(QStringLiteral("COM%1").arg(item->data().toInt()));
+        m_controller->choosePort(comPortName(item->data().toInt()));
     else
         m_controller->choosePort(item->data().toString());
 }
@@ -151,13 +151,7 @@ void MainWindow::listMachinePorts()
     }
     m_machinePortItems.clear();
 
-    QStringList comDevices;
-    for (int n = 1; n <= 4; ++n)
-        comDevices << resolveDevice(QStringLiteral("COM%1").arg(n));
-    for (const AvailablePort &port : m_portLister()) {
-        // COM1..COM4 stand for their devices already.
-        if (comDevices.contains(port.location))
-            continue;
+    for (const AvailablePort &port : portsBeyondCom(m_portLister())) {
         if (m_machinePortItems.isEmpty())
             m_machinePortItems.append(m_portMenu->addSeparator());
         QAction *item = m_portMenu->addAction(port.caption());

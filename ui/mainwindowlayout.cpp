@@ -3,6 +3,7 @@
 #include "accessiblenames.h"
 #include "cardcontroller.h"
 #include "look.h"
+#include "ports.h"
 #include "progressshape.h"
 
 #include <QAction>
@@ -302,7 +303,7 @@ void MainWindow::buildMenu()
     m_portMenu->menuAction()->setObjectName(QStringLiteral("Portcom1"));
     m_portGroup = new QActionGroup(m_portMenu);
     m_portGroup->setExclusive(true);
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= ComPortCount; ++n) {
         QAction *item = m_portMenu->addAction(QStringLiteral("Com&%1").arg(n));
         item->setObjectName(QStringLiteral("Com%1").arg(n) + QLatin1Char('1'));
         item->setCheckable(true);

@@ -1,8 +1,16 @@
 #pragma once
 
-#include <QString>
+#include "cardfacts.h"
 
-// The window's own texts: its questions and their titles.
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+namespace bloqueur {
+struct ReadBackMismatch;
+}
+
+// The program's texts: its questions and their titles, what it says of the card link.
 namespace bloqueur::texts {
 
 inline QString programTitle()
@@ -47,5 +55,28 @@ inline QString blockAllQuestion()
     return QStringLiteral("Les choix actuels bloquent tous les numéros.\r"
                           "Voulez-vous conserver ces choix ?");
 }
+
+inline QString noConnection()
+{
+    return QStringLiteral("La connexion n'est pas active !");
+}
+inline QString noCommunication()
+{
+    return QStringLiteral("Pas de communication avec la carte..");
+}
+inline QString lineLost()
+{
+    return QStringLiteral("La liaison avec la carte est coupée");
+}
+inline QString portUnavailable()
+{
+    return QStringLiteral("Port occupé ou inexistant");
+}
+// The mode answer that is no decimal integer.
+[[nodiscard]] QString notANumber(const QByteArray &text);
+// What the check after a save found, each slot with the number it was sent; empty when
+// nothing differs.
+[[nodiscard]] QString notStored(const ReadBackMismatch &mismatch,
+                                const std::array<QString, SlotCount> &sent);
 
 } // namespace bloqueur::texts

@@ -11,30 +11,28 @@
 #include <memory>
 #include <utility>
 
-// The program's texts, written out here rather than taken from the program.
-inline const QString NoCommunication = QStringLiteral("Pas de communication avec la carte..");
-inline const QString NotActive = QStringLiteral("La connexion n'est pas active !");
-inline const QString PortBusy = QStringLiteral("Port occupé ou inexistant");
-inline const QString LinkLost = QStringLiteral("La liaison avec la carte est coupée");
-
-// Names in failure messages, from the enums' own meta data.
+// Names in failure messages, for every enum of the link.
 namespace bloqueur {
-template <typename E> char *enumName(E value)
+template <typename Enum> char *enumName(Enum value)
 {
-    const char *name = QMetaEnum::fromType<E>().valueToKey(int(value));
-    return qstrdup(name ? name : "?");
+    const char *name = QMetaEnum::fromType<Enum>().valueToKey(int(value));
+    return qstrdup(name ? name : "(not a value)");
+}
+inline char *toString(LinkState state)
+{
+    return enumName(state);
 }
 inline char *toString(LinkError error)
 {
     return enumName(error);
 }
+inline char *toString(Exchange exchange)
+{
+    return enumName(exchange);
+}
 inline char *toString(LoadStage stage)
 {
     return enumName(stage);
-}
-inline char *toString(LinkState state)
-{
-    return enumName(state);
 }
 } // namespace bloqueur
 
@@ -62,7 +60,14 @@ inline bloqueur::Timing shortLimits()
 // Fourteen wire bytes of a number: its digits, then 0xFF.
 inline QByteArray wireDigits(const QByteArray &digits)
 {
-    return digits + QByteArray(14 - digits.size(), char(0xFF));
+    return digits + QByteArray(bloqueur::NumberLength - digits.size(), bloqueur::EmptyWireByte);
+}
+
+// A number as the table holds it: its digits, then "-".
+inline QString numberText(const QByteArray &digits)
+{
+    return QString::fromLatin1(digits).leftJustified(bloqueur::NumberLength,
+                                                     QLatin1Char(bloqueur::EmptyPosition));
 }
 
 // What progress says of an exchange that sent `sent` bytes of `total`: one step per byte.
@@ -80,8 +85,8 @@ inline std::int64_t monotonicUs(std::chrono::steady_clock::time_point t)
 }
 
 // A simulated card reached as "COM1" and a link to it, with everything the link reports
-// recorded in order: "connected", "disconnected", "busy on", "busy off", and the end of
-// each exchange as "open", "load" or "save".
+// recorded in order: each new state by its name ("Closed", "Idle", "Loading", "Saving"),
+// and the end of each exchange as "open", "load" or "save".
 class LinkFixture
 {
 public:

@@ -1,8 +1,61 @@
 #include "frames.h"
+#include "savesteps.h"
 
 #include <QTest>
 
 using namespace bloqueur;
+
+Q_DECLARE_METATYPE(bloqueur::SaveRequest)
+
+namespace {
+
+using Steps = QList<SaveStep>;
+using Ms = Timing::Ms;
+
+// The save's table written out: a byte and the pause after it, the echo awaited, the pause
+// after the echo.
+Steps send(char byte, int pauseMs)
+{
+    return {{SaveStep::Kind::Send, byte, Ms(pauseMs)}};
+}
+Steps echo(char letter)
+{
+    return {{SaveStep::Kind::AwaitEcho, letter, Ms(0)}};
+}
+Steps pause(int ms)
+{
+    return {{SaveStep::Kind::Pause, 0, Ms(ms)}};
+}
+// Data bytes: each followed by 13 ms.
+Steps data(const QByteArray &bytes)
+{
+    Steps steps;
+    for (char byte : bytes)
+        steps += send(byte, 13);
+    return steps;
+}
+// "N", 100 ms, fourteen data bytes, "M", 50 ms.
+Steps frame(const QByteArray &fourteen)
+{
+    return send('N', 100) + data(fourteen) + send('M', 50);
+}
+// "Z", "F" and "G": the letter, 50 ms, its echo, 50 ms.
+Steps command(char letter)
+{
+    return send(letter, 50) + echo(letter) + pause(50);
+}
+
+} // namespace
+
+namespace QTest {
+template <> char *toString(const SaveStep &step)
+{
+    static const char *const kinds[] = {"send", "echo", "pause"};
+    return qstrdup(QByteArray(kinds[int(step.kind)]) + " 0x" +
+                   QByteArray::number(quint8(step.byte), 16) + " " +
+                   QByteArray::number(qint64(step.pause.count())) + " ms");
+}
+} // namespace QTest
 
 // The card's encodings, from tables of bytes written out by hand.
 class TestFrames : public QObject
@@ -21,6 +74,8 @@ private Q_SLOTS:
     void decimal();
     void saveBytes_data();
     void saveBytes();
+    void saveSteps_data();
+    void saveSteps();
 };
 
 void TestFrames::lineFraming_data()
@@ -186,6 +241,50 @@ void TestFrames::saveBytes()
     QCOMPARE(modeText(0), QByteArray("0"));
     QCOMPARE(modeText(65535), QByteArray("65535"));
     QCOMPARE(modeText(32771), QByteArray("32771"));
+}
+
+void TestFrames::saveSteps_data()
+{
+    QTest::addColumn<SaveRequest>("request");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<int>("bytes");
+    const QByteArray empty = QByteArray::fromHex("ffffffffffffffffffffffffffff");
+
+    SaveRequest number;
+    number.numbers.fill(QStringLiteral("--------------"));
+    number.numbers[0] = QStringLiteral("0123----------");
+    number.modeWord = 0;
+    Steps steps =
+        send('K', 0) + echo('K') + frame(QByteArray::fromHex("30313233ffffffffffffffffffff"));
+    for (int n = 2; n <= 15; ++n)
+        steps += frame(empty);
+    steps += command('Z') + send('F', 50) + echo('F') + pause(50) + data("0") + command('G');
+    QTest::newRow("0123 in slot 1, mode 0, counter kept") << number << steps << 1 + 240 + 4;
+
+    SaveRequest emptyTable;
+    emptyTable.numbers.fill(QStringLiteral("--------------"));
+    emptyTable.modeWord = 65535;
+    emptyTable.resetCounter = true;
+    steps = send('K', 0) + echo('K');
+    for (int n = 1; n <= 15; ++n)
+        steps += frame(empty);
+    steps += command('Z') + send('F', 50) + echo('F') + pause(50) + data("65535") + command('G') +
+             send('O', 50) + echo('O'); // no pause after the echo of "O"
+    QTest::newRow("empty table, mode 65535, counter reset") << emptyTable << steps << 1 + 240 + 9;
+}
+
+void TestFrames::saveSteps()
+{
+    QFETCH(SaveRequest, request);
+    QFETCH(Steps, steps);
+    QFETCH(int, bytes);
+
+    const Steps built = bloqueur::saveSteps(request, Timing{});
+
+    QCOMPARE(built.size(), steps.size());
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        QCOMPARE(built.at(i), steps.at(i));
+    QCOMPARE(sentBytes(built), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestFrames)

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSerialPort>
 #include <algorithm>
 #include <sys/stat.h>
@@ -22,7 +24,7 @@ QByteArray sampleNumber(int n)
 
 QByteArray shown(const QByteArray &digits)
 {
-    return digits + QByteArray(14 - digits.size(), '-');
+    return digits + QByteArray(bloqueur::NumberLength - digits.size(), bloqueur::EmptyPosition);
 }
 
 qint64 ms(Timing::Ms duration)
@@ -61,6 +63,7 @@ class TestLoad : public QObject
 private Q_SLOTS:
     void loadsEveryCount_data();
     void loadsEveryCount();
+    void traceWhenTurnedOn();
     void numberLinesAreTrimmedAndMapped();
     void counterDisplay_data();
     void counterDisplay();
@@ -79,6 +82,7 @@ private Q_SLOTS:
 
     void strayLineHoldsMailbox();
     void overlongLineIsDroppedAndNextLoadWorks();
+    void floodEndsTheLoad();
 
     void cancel_data();
     void cancel();
@@ -97,7 +101,7 @@ private Q_SLOTS:
 void TestLoad::loadsEveryCount_data()
 {
     QTest::addColumn<int>("count");
-    for (int count = 0; count <= 15; ++count)
+    for (int count = 0; count <= bloqueur::SlotCount; ++count)
         QTest::addRow("%d", count) << count;
 }
 
@@ -116,10 +120,10 @@ void TestLoad::loadsEveryCount()
 
     QCOMPARE(r.error, LinkError::None);
     QCOMPARE(r.exchange, bloqueur::Exchange::Load);
-    QVERIFY(r.text.isEmpty());
+    QVERIFY(r.rejectedText.isEmpty());
     QCOMPARE(r.card.stage, LoadStage::Complete);
     QCOMPARE(r.card.count, count);
-    for (int n = 1; n <= 15; ++n)
+    for (int n = 1; n <= bloqueur::SlotCount; ++n)
         QCOMPARE(r.card.entries[n - 1], n <= count ? shown(sampleNumber(n)) : QByteArray());
     QCOMPARE(r.card.modeWord, std::optional<qint32>(32771));
     QCOMPARE(r.card.counter, QStringLiteral("12"));
@@ -127,6 +131,49 @@ void TestLoad::loadsEveryCount()
     QCOMPARE(f.events, LoadEvents);
     QCOMPARE(f.progress, ascending(3, 3));
     QVERIFY(f.link.isConnected());
+}
+
+namespace {
+QMutex traceMutex;
+QStringList traceLines;
+void keepTrace(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QLatin1String(context.category) != QLatin1String("bloqueur.link"))
+        return;
+    const QMutexLocker lock(&traceMutex);
+    traceLines << message;
+}
+} // namespace
+
+void TestLoad::traceWhenTurnedOn()
+{
+    cardsim::Options options;
+    options.initial.setNumber(1, "4444");
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
+    const QtMessageHandler previous = qInstallMessageHandler(keepTrace);
+    // Off unless turned on.
+    QCOMPARE(f.load().error, LinkError::None);
+    {
+        const QMutexLocker lock(&traceMutex);
+        QVERIFY2(traceLines.isEmpty(), qPrintable(traceLines.join(QLatin1Char('\n'))));
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("bloqueur.link*=true"));
+
+    const LinkResult r = f.load();
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(r.error, LinkError::None);
+    const QMutexLocker lock(&traceMutex);
+    const QString trace = traceLines.join(QLatin1Char('\n'));
+    // Each byte sent, each byte received, the echoes taken, the end, with their times.
+    for (const QString &expected :
+         {QStringLiteral("ms sent ?"), QStringLiteral("ms received ?\\x0d"),
+          QStringLiteral("ms echo of ? taken"), QStringLiteral("ms line taken: 4444\\xff"),
+          QStringLiteral("ms sent U"), QStringLiteral("ms sent Y"),
+          QStringLiteral("Load ends: None at Complete")})
+        QVERIFY2(trace.contains(expected), qPrintable(expected + QStringLiteral(" in:\n") + trace));
 }
 
 void TestLoad::numberLinesAreTrimmedAndMapped()
@@ -184,7 +231,7 @@ void TestLoad::countAboveFifteen()
     // Every announced line is read; the first 15 are kept.
     QFETCH(int, count);
     cardsim::Options options;
-    for (int n = 1; n <= 15; ++n)
+    for (int n = 1; n <= bloqueur::SlotCount; ++n)
         options.initial.setNumber(n, sampleNumber(n));
     options.initial.counter = 3;
     options.faults.count = count;
@@ -195,7 +242,7 @@ void TestLoad::countAboveFifteen()
 
     QCOMPARE(r.error, LinkError::None);
     QCOMPARE(r.card.count, count);
-    for (int n = 1; n <= 15; ++n)
+    for (int n = 1; n <= bloqueur::SlotCount; ++n)
         QCOMPARE(r.card.entries[n - 1], shown(sampleNumber(n)));
     QCOMPARE(r.card.counter, QStringLiteral("3"));
 }
@@ -210,7 +257,7 @@ void TestLoad::modeWordNotANumber()
     const LinkResult r = f.load();
 
     QCOMPARE(r.error, LinkError::NotANumber);
-    QCOMPARE(r.text, QStringLiteral("'abc' n'est pas une valeur entière valide"));
+    QCOMPARE(r.rejectedText, QByteArray("abc"));
     QCOMPARE(r.card.stage, LoadStage::ModeWord);
     QVERIFY(!r.card.modeWord);
     QCOMPARE(f.sim->receivedBytes(), QByteArray("?U"));
@@ -251,7 +298,6 @@ void TestLoad::missingEcho()
 
     QVERIFY(clock.elapsed() >= ms(timing.echoLimit));
     QCOMPARE(r.error, LinkError::NoCommunication);
-    QCOMPARE(r.text, NoCommunication);
     QCOMPARE(r.card.stage, stage);
     QCOMPARE(f.sim->receivedBytes(), sent);
     QCOMPARE(f.progress, ascending(sent.size(), 3));
@@ -423,6 +469,35 @@ void TestLoad::overlongLineIsDroppedAndNextLoadWorks()
     QCOMPARE(next.card.entries[0], shown("4444"));
 }
 
+void TestLoad::floodEndsTheLoad()
+{
+    // Once its number lines are out, the device sends without pause: a line that is not the
+    // echo of "U" holds the mailbox, and the input fills behind it.
+    cardsim::Options options;
+    options.initial.setNumber(1, "4444");
+    options.faults.floodAfter = cardsim::ByteMatch{'?', 1};
+    LinkFixture f(options, quickPauses());
+    QVERIFY(f.open());
+
+    const LinkResult r = f.load();
+
+    QCOMPARE(r.error, LinkError::Garbled);
+    QCOMPARE(r.card.stage, LoadStage::ModeWord);
+    QCOMPARE(r.card.entries[0], wireDigits("4444")); // as it came
+    // The input fills while "U" goes out, or before.
+    const QByteArray sent = f.sim->receivedBytes();
+    QVERIFY2(sent == "?" || sent == "?U", sent.constData());
+    QCOMPARE(f.events, LoadEvents);
+    // Well before the echo limit.
+    const qint64 lateMs = f.usFromLastByteToResult() / 1000;
+    QVERIFY2(lateMs < 500, qPrintable(QString::number(lateMs)));
+
+    // What the flood still had on its way may stand in for an echo: a fresh line loads.
+    f.sim->restart();
+    QVERIFY(f.open());
+    QCOMPARE(f.load().error, LinkError::None);
+}
+
 void TestLoad::cancel_data()
 {
     // The card falls silent once it has the byte; cancel() comes then, while the link is
@@ -461,7 +536,6 @@ void TestLoad::cancel()
     const LinkResult r = f.result();
 
     QCOMPARE(r.error, LinkError::Cancelled);
-    QVERIFY(r.text.isEmpty());
     QCOMPARE(r.card.stage, stage);
     QCOMPARE(f.progress, ascending(sent.size(), 3));
     QCOMPARE(f.events, LoadEvents);
@@ -481,7 +555,7 @@ void TestLoad::requestWhileBusyIsIgnored_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<QByteArray>("sent");
     const QByteArray saved =
-        QByteArray("K") + QByteArray("N" + QByteArray(14, char(0xFF)) + "M").repeated(15) + "ZF0G";
+        QByteArray("K") + QByteArray("N" + wireDigits("") + "M").repeated(15) + "ZF0G";
     QTest::newRow("load, then load") << "load"
                                      << "load" << QByteArray("?UY");
     QTest::newRow("load, then save") << "load"
@@ -500,7 +574,7 @@ void TestLoad::requestWhileBusyIsIgnored()
     LinkFixture f({}, quickPauses());
     QVERIFY(f.open());
     bloqueur::SaveRequest request;
-    request.numbers.fill(QByteArray(14, char(0xFF)));
+    request.numbers.fill(numberText(""));
     request.verify = false; // the save's bytes alone
     const auto start = [&](const QString &exchange) {
         if (exchange == QLatin1String("load"))
@@ -538,14 +612,15 @@ void TestLoad::notConnected()
             f.link.closeDevice();
             QTRY_VERIFY(!f.link.isConnected());
         }
+        // The state stays Closed: no exchange runs.
         const LinkResult load = f.load();
         QCOMPARE(load.error, LinkError::NotConnected);
-        QCOMPARE(load.text, NotActive);
-        QCOMPARE(f.events, LoadEvents);
+        QCOMPARE(load.exchange, bloqueur::Exchange::Load);
+        QCOMPARE(f.events, QStringList{QStringLiteral("load")});
         const LinkResult save = f.save({});
         QCOMPARE(save.error, LinkError::NotConnected);
-        QCOMPARE(save.text, NotActive);
-        QCOMPARE(f.events, SaveEvents);
+        QCOMPARE(save.exchange, bloqueur::Exchange::Save);
+        QCOMPARE(f.events, QStringList{QStringLiteral("save")});
         QVERIFY(f.progress.isEmpty());
         QVERIFY(f.sim->receivedBytes().isEmpty());
     }
@@ -593,10 +668,10 @@ void TestLoad::lineLost()
 
     QVERIFY(f.sim->hungUp());
     QCOMPARE(r.error, LinkError::LineLost);
-    QCOMPARE(r.text, LinkLost);
     QCOMPARE(r.card.stage, stage);
     QCOMPARE(f.sim->receivedBytes(), sent);
     QCOMPARE(f.progress, ascending(sent.size(), 3));
+    // The result first; the line found lost then.
     QCOMPARE(f.events, (QStringList{QStringLiteral("Loading"), QStringLiteral("load"),
                                     QStringLiteral("Closed")}));
     QVERIFY(!f.link.isConnected());
@@ -679,6 +754,7 @@ void TestLoad::devices()
 
     if (opens) {
         QCOMPARE(r.error, LinkError::None);
+        QCOMPARE(r.device, path);
         QCOMPARE(f.events, (QStringList{QStringLiteral("Idle"), QStringLiteral("open")}));
         QVERIFY(anyExists(locks)); // the lock is where it is looked for
         QCOMPARE(f.load().card.stage, LoadStage::Complete);
@@ -686,12 +762,15 @@ void TestLoad::devices()
         QTRY_VERIFY(!f.link.isConnected());
     } else {
         QCOMPARE(r.error, LinkError::PortUnavailable);
-        QCOMPARE(r.text, PortBusy);
+        QCOMPARE(r.device, path);
+        QVERIFY(!r.systemText.isEmpty());
+        // Closed it was, closed it stays.
         QCOMPARE(f.events, QStringList{QStringLiteral("open")});
         QVERIFY(!f.link.isConnected());
         QCOMPARE(f.load().error, LinkError::NotConnected);
     }
-    QVERIFY2(!anyExists(locks), qPrintable(locks.join(QLatin1Char(' '))));
+    // The link's thread closes the port just after the link reports it closed.
+    QTRY_VERIFY2(!anyExists(locks), qPrintable(locks.join(QLatin1Char(' '))));
 }
 
 void TestLoad::heldByAnotherProgram()
@@ -702,7 +781,7 @@ void TestLoad::heldByAnotherProgram()
 
     const LinkResult r = f.openPort(QStringLiteral("COM1"));
     QCOMPARE(r.error, LinkError::PortUnavailable);
-    QCOMPARE(r.text, PortBusy);
+    QVERIFY2(!r.systemText.isEmpty(), "the system's words for the user");
     QVERIFY(!f.link.isConnected());
 
     other.close();

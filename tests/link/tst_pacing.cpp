@@ -22,7 +22,8 @@ namespace {
 QByteArray saveStream()
 {
     auto frame = [](const QByteArray &digits) {
-        return 'N' + digits + QByteArray(14 - digits.size(), '\xFF') + 'M';
+        return 'N' + digits +
+               QByteArray(bloqueur::NumberLength - digits.size(), bloqueur::EmptyWireByte) + 'M';
     };
     return "K" + frame("0123") + frame("").repeated(14) + "ZF65535G";
 }

@@ -2,13 +2,14 @@
 #include "pacing.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 using bloqueur::LinkError;
 using bloqueur::LinkResult;
 using bloqueur::SaveRequest;
 
 Q_DECLARE_METATYPE(cardsim::Faults)
-Q_DECLARE_METATYPE(bloqueur::LinkError)
+Q_DECLARE_METATYPE(bloqueur::SaveRequest)
 
 namespace {
 
@@ -29,7 +30,7 @@ const QByteArray Frame4567 = QByteArray::fromHex("4e"
 SaveRequest emptyRequest()
 {
     SaveRequest request;
-    request.numbers.fill(QByteArray(14, char(0xFF)));
+    request.numbers.fill(numberText(""));
     request.verify = false;
     return request;
 }
@@ -39,14 +40,27 @@ SaveRequest emptyRequest()
 SaveRequest mixedRequest()
 {
     SaveRequest request = emptyRequest();
-    request.numbers[0] = wireDigits("0123");
-    request.numbers[1] = wireDigits("4567");
+    request.numbers[0] = numberText("0123");
+    request.numbers[1] = numberText("4567");
     request.modeWord = 65533;
     request.resetCounter = true;
     return request;
 }
 const QByteArray MixedStream =
     QByteArray("K") + Frame0123 + Frame4567 + EmptyFrame.repeated(13) + QByteArray("ZF65533GO");
+
+// This process's resident memory (VmRSS), in KiB; -1 where the system does not say.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
 
 // The stream up to and with the given occurrence (1 = first) of byte.
 QByteArray upTo(const QByteArray &stream, char byte, int occurrence)
@@ -72,6 +86,7 @@ private Q_SLOTS:
     void hangUpAtEachStage_data();
     void hangUpAtEachStage();
     void cancelLeavesSaveRunning();
+    void floodEndsTheSave();
     void readBack_data();
     void readBack();
 };
@@ -97,7 +112,7 @@ void TestSave::byteStreamAndPacing()
     QVERIFY(f.open());
     SaveRequest request = emptyRequest();
     if (withNumber) {
-        request.numbers[0] = wireDigits("0123");
+        request.numbers[0] = numberText("0123");
         request.modeWord = 0;
     } else {
         request.modeWord = 65535;
@@ -114,7 +129,7 @@ void TestSave::byteStreamAndPacing()
     QCOMPARE(f.progress, ascending(expected.size(), expected.size()));
     QCOMPARE(f.sim->completedSaves(), 1);
     const cardsim::CardState state = f.sim->state();
-    QCOMPARE(state.numbers[0], withNumber ? wireDigits("0123") : QByteArray(14, char(0xFF)));
+    QCOMPARE(state.numbers[0], wireDigits(withNumber ? "0123" : ""));
     QCOMPARE(state.modeWord, withNumber ? quint16(0) : quint16(65535));
     QCOMPARE(state.counter, withNumber ? 7u : 0u);
 
@@ -174,7 +189,6 @@ void TestSave::missingEcho()
 
     QVERIFY(clock.elapsed() >= timing.echoLimit.count());
     QCOMPARE(r.error, LinkError::NoCommunication);
-    QCOMPARE(r.text, NoCommunication);
     // Nothing after the silent letter.
     const QByteArray sent = upTo(MixedStream, letter, 1);
     QCOMPARE(f.sim->receivedBytes(), sent);
@@ -236,11 +250,11 @@ void TestSave::hangUpAtEachStage()
 
     QVERIFY(f.sim->hungUp());
     QCOMPARE(r.error, LinkError::LineLost);
-    QCOMPARE(r.text, LinkLost);
     const QByteArray sent = upTo(MixedStream, byte, occurrence);
     QCOMPARE(f.sim->receivedBytes(), sent);
     // Nothing more left the program.
     QCOMPARE(f.progress, ascending(sent.size(), MixedStream.size()));
+    // The result first; the line found lost then.
     QCOMPARE(f.events, (QStringList{QStringLiteral("Saving"), QStringLiteral("save"),
                                     QStringLiteral("Closed")}));
     QVERIFY(!f.link.isConnected());
@@ -272,13 +286,47 @@ void TestSave::cancelLeavesSaveRunning()
     QCOMPARE(f.sim->completedSaves(), 1);
 }
 
+void TestSave::floodEndsTheSave()
+{
+    // A device that sends without pause once it has echoed "K": a pseudo-terminal or a USB
+    // device does not care for the baud rate.
+    cardsim::Options options;
+    options.faults.floodAfter = cardsim::ByteMatch{'K', 1};
+    LinkFixture f(options);
+    QVERIFY(f.open());
+    const qint64 before = residentKiB();
+
+    const LinkResult r = f.save(mixedRequest());
+
+    const qint64 after = residentKiB();
+    qInfo("resident memory before and after the save: %lld KiB, %lld KiB", before, after);
+    QCOMPARE(r.error, LinkError::Garbled);
+    // The input fills within the first frame's opening pause, if not before the "N".
+    const QByteArray sent = f.sim->receivedBytes();
+    QVERIFY2(sent == "K" || sent == "KN", sent.constData());
+    QVERIFY2(after - before < 20 * 1024, qPrintable(QString::number(after - before)));
+    QVERIFY(f.link.isConnected());
+
+    // What the flood still had on its way may stand in for an echo: a fresh line saves.
+    f.sim->restart();
+    QVERIFY(f.open());
+    QCOMPARE(f.save(mixedRequest()).error, LinkError::None);
+    QCOMPARE(f.sim->receivedBytes(), MixedStream);
+}
+
 void TestSave::readBack_data()
 {
     // After its last echo the save reads the card with the load's dialogue and compares.
     QTest::addColumn<cardsim::Faults>("faults");
+    QTest::addColumn<SaveRequest>("request");
+    QTest::addColumn<QByteArray>("stream");   // the save's own bytes
     QTest::addColumn<QByteArray>("readBack"); // what the card receives after the save
     QTest::addColumn<LinkError>("error");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("slots");
+    QTest::addColumn<bool>("modes");
+    QTest::addColumn<bool>("counter");
+    const SaveRequest mixed = mixedRequest();
+    const QList<int> none;
     cardsim::Faults changed;
     changed.corruptSavedSlot = 2;
     cardsim::Faults kept;
@@ -286,38 +334,92 @@ void TestSave::readBack_data()
     cardsim::Faults silent;
     silent.noEcho = "?";
     QTest::newRow("card holds what was sent")
-        << cardsim::Faults{} << QByteArray("?UY") << LinkError::None << QString();
+        << cardsim::Faults{} << mixed << MixedStream << QByteArray("?UY") << LinkError::None << none
+        << false << false;
     QTest::newRow("a byte changed on the way")
-        << changed << QByteArray("?UY") << LinkError::NotStored
-        << QStringLiteral("La carte n'a pas enregistré le numéro 2. Enregistrez à nouveau.");
+        << changed << mixed << MixedStream << QByteArray("?UY") << LinkError::NotStored
+        << QList<int>{2} << false << false;
     QTest::newRow("card kept its old list")
-        << kept << QByteArray("?UY") << LinkError::NotStored
-        << QStringLiteral("La carte n'a pas enregistré les numéros 1 et 2 ni les modes. "
-                          "Enregistrez à nouveau.");
+        << kept << mixed << MixedStream << QByteArray("?UY") << LinkError::NotStored
+        << QList<int>{1, 2} << true << false;
     QTest::newRow("no answer to the read-back")
-        << silent << QByteArray("?") << LinkError::NoCommunication << NoCommunication;
+        << silent << mixed << MixedStream << QByteArray("?") << LinkError::NoCommunication << none
+        << false << false;
+
+    // 0123456789, an empty slot, 0498765432.
+    SaveRequest gap = mixed;
+    gap.numbers[0] = numberText("0123456789");
+    gap.numbers[1] = numberText("");
+    gap.numbers[2] = numberText("0498765432");
+    const QByteArray gapStream = QByteArray("K") +
+                                 QByteArray::fromHex("4e"
+                                                     "30313233343536373839ffffffff"
+                                                     "4d") +
+                                 EmptyFrame +
+                                 QByteArray::fromHex("4e"
+                                                     "30343938373635343332ffffffff"
+                                                     "4d") +
+                                 EmptyFrame.repeated(12) + QByteArray("ZF65533GO");
+    cardsim::Faults thirdWrong;
+    thirdWrong.corruptSavedSlot = 3;
+    cardsim::Faults listsOne; // a card that would list up to its first empty slot
+    listsOne.count = 1;
+    QTest::newRow("gap listed by the card")
+        << cardsim::Faults{} << gap << gapStream << QByteArray("?UY") << LinkError::None << none
+        << false << false;
+    QTest::newRow("gap listed, the number after it stored wrong")
+        << thirdWrong << gap << gapStream << QByteArray("?UY") << LinkError::NotStored
+        << QList<int>{3} << false << false;
+    // Not listed, the number past the gap cannot be shown to be on the card.
+    QTest::newRow("gap, the number after it not listed")
+        << listsOne << gap << gapStream << QByteArray("?UY") << LinkError::NotStored
+        << QList<int>{3} << false << false;
+
+    cardsim::Faults keepsCounter;
+    keepsCounter.ignoreReset = true;
+    QTest::newRow("reset echoed, counter kept")
+        << keepsCounter << mixed << MixedStream << QByteArray("?UY") << LinkError::NotStored << none
+        << false << true;
+
+    // "-1" is read as a load reads it: slot 1 Authorised, nothing else.
+    cardsim::Faults minusOne;
+    minusOne.modeText = "-1";
+    SaveRequest slotOneOnly = mixed;
+    slotOneOnly.modeWord = 1;
+    QTest::newRow("mode answer -1 after 1")
+        << minusOne << slotOneOnly << upTo(MixedStream, 'F', 1) + "1GO" << QByteArray("?UY")
+        << LinkError::None << none << false << false;
+    QTest::newRow("mode answer -1 after 65533")
+        << minusOne << mixed << MixedStream << QByteArray("?UY") << LinkError::NotStored << none
+        << true << false;
 }
 
 void TestSave::readBack()
 {
     QFETCH(cardsim::Faults, faults);
+    QFETCH(SaveRequest, request);
+    QFETCH(QByteArray, stream);
     QFETCH(QByteArray, readBack);
     QFETCH(LinkError, error);
-    QFETCH(QString, text);
+    QFETCH(QList<int>, slots);
+    QFETCH(bool, modes);
+    QFETCH(bool, counter);
     cardsim::Options options;
+    options.initial.counter = 7;
     options.faults = faults;
     LinkFixture f(options, shortLimits());
     QVERIFY(f.open());
-    SaveRequest request = mixedRequest();
     request.verify = true;
 
     const LinkResult r = f.save(request);
 
     QCOMPARE(r.error, error);
-    QCOMPARE(r.text, text);
-    QCOMPARE(f.sim->receivedBytes(), MixedStream + readBack);
+    QCOMPARE(r.mismatch.slots, slots);
+    QCOMPARE(r.mismatch.modes, modes);
+    QCOMPARE(r.mismatch.counter, counter);
+    QCOMPARE(f.sim->receivedBytes(), stream + readBack);
     // The read-back's commands count in the save's progress.
-    QCOMPARE(f.progress, ascending(MixedStream.size() + readBack.size(), MixedStream.size() + 3));
+    QCOMPARE(f.progress, ascending(stream.size() + readBack.size(), stream.size() + 3));
 }
 
 QTEST_GUILESS_MAIN(TestSave)

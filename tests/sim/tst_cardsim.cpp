@@ -138,6 +138,7 @@ private Q_SLOTS:
     void brokenSave();
     void faults_data();
     void faults();
+    void flood();
     void delays();
     void trace();
     void link();
@@ -157,6 +158,15 @@ void CardSimTest::load_data()
                                                "5556667\xFF\xFF\xFF\xFF\xFF\xFF\xFF\r"
                                                "U\r32771V\r"
                                                "Y\r12Q\r");
+    // Listed up to the last number, the empty slot before it as a line of 0xFF.
+    QTest::newRow("a gap") << QList<QByteArray>{"0123", "", "5556667"}
+                           << QByteArray(
+                                  "?\r\x03\r"
+                                  "0123\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\r"
+                                  "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\r"
+                                  "5556667\xFF\xFF\xFF\xFF\xFF\xFF\xFF\r"
+                                  "U\r32771V\r"
+                                  "Y\r12Q\r");
     QTest::newRow("empty card") << QList<QByteArray>{}
                                 << QByteArray("?\r\x00\rU\r32771V\rY\r12Q\r", 19);
 
@@ -380,6 +390,10 @@ void CardSimTest::faults_data()
         << f << QByteArray("UU") << QByteArray("U\r32771V\rU\r32771V\r") + QByteArray(10000, 'A');
 
     f = {};
+    f.ignoreReset = true;
+    QTest::newRow("reset ignored") << f << QByteArray("OY") << QByteArray("O\rY\r12Q\r");
+
+    f = {};
     f.numberLineLength = 300;
     QTest::newRow("number lines of 300")
         << f << QByteArray("?")
@@ -405,6 +419,32 @@ void CardSimTest::faults()
 
     // setFaults takes over and counts occurrences afresh.
     sim.setFaults({});
+    send(*port, "U");
+    QCOMPARE(readBytes(*port, 9), QByteArray("U\r32771V\r"));
+    QVERIFY(quiet(*port));
+}
+
+void CardSimTest::flood()
+{
+    Options options = standardOptions();
+    options.faults.floodAfter = ByteMatch{'U', 1};
+    CardSimulator sim(options);
+    sim.start();
+    auto port = openPort(sim.slavePath());
+    QVERIFY(port->isOpen());
+
+    send(*port, "U");
+    // Far more than any answer, with nothing sent to ask for it.
+    const QByteArray flood = readBytes(*port, 1 << 20, 20000);
+    QCOMPARE(flood.size(), 1 << 20);
+    QVERIFY(flood.startsWith("U\r32771V\rFLOOD\rFLOOD\r"));
+    QCOMPARE(flood.count("FLOOD\r"), (flood.size() - 9) / 6);
+
+    // Faults set again: the flood stops; what was on its way is drained.
+    sim.setFaults({});
+    while (port->waitForReadyRead(150))
+        port->readAll();
+    port->readAll();
     send(*port, "U");
     QCOMPARE(readBytes(*port, 9), QByteArray("U\r32771V\r"));
     QVERIFY(quiet(*port));

@@ -344,8 +344,8 @@ void TestFaults::save_data()
     QTest::newRow("hang-up after O")               << hangUpAfter('O', 1)        << onTime                   << false << pacing                 << Lost;
     QTest::newRow("device gone while idle")        << healthy                    << onTime                   << true  << 0                      << LostWhileIdle;
     // The read-back after the save finds what the card did not store.
-    QTest::newRow("a stored byte changed")         << corruptSavedSlot(2)        << onTime                   << false << pacing                 << notStored("le numéro 2");
-    QTest::newRow("card keeps its old list")       << keepOldList()              << onTime                   << false << pacing                 << notStored("les numéros 1, 2 et 3 ni les modes");
+    QTest::newRow("a stored byte changed")         << corruptSavedSlot(2)        << onTime                   << false << pacing                 << notStored("la ligne 2 (4567)");
+    QTest::newRow("card keeps its old list")       << keepOldList()              << onTime                   << false << pacing                 << notStored("les lignes 1 (0123), 2 (4567) et 3 (vide) ni les modes");
     QTest::newRow("no answer to the read-back")    << noEcho("?")                << onTime                   << false << pacing + echo          << Timeout;
     // clang-format on
 }
