@@ -8,9 +8,8 @@ cd "$(dirname "$0")"
 seconds=${FUZZ_SECONDS:-60}
 targets=(line_framer load_lines bin_text mode_word list_file)
 
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DBLOQUEUR_FUZZ=ON
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --preset fuzz
+cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 status=0
 for target in "${targets[@]}"; do

@@ -17,8 +17,8 @@ TEXT
     exit 1
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+cmake --preset default
+cmake --build --preset default -j"$(nproc)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bloqueur.XXXXXX")
 link="$work/carte"

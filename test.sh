@@ -11,20 +11,20 @@ jobs=$(nproc)
 # core keeps the machine busy without starving the pacing checks.
 test_jobs=$((jobs * 2))
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$test_jobs"
+# The three builds are the presets of CMakePresets.json, warnings as errors; the test
+# presets carry each pass's sanitizer options and, for ThreadSanitizer, the label.
+cmake --preset default
+cmake --build --preset default -j"$jobs"
+ctest --preset default -j"$test_jobs"
 
 if [ "${BLOQUEUR_QUICK:-0}" = 1 ]; then
     exit 0
 fi
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBLOQUEUR_SANITIZE=address,undefined
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$test_jobs"
+cmake --preset asan
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$test_jobs"
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DBLOQUEUR_SANITIZE=thread
-cmake --build build-tsan -j"$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/.ci/tsan.supp" \
-    ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -L threads
+cmake --preset tsan
+cmake --build --preset tsan -j"$jobs"
+ctest --preset tsan -j"$test_jobs"
