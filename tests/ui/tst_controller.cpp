@@ -6,10 +6,13 @@
 #include "quicktiming.h"
 #include "scriptedquestions.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <unistd.h>
 
 using namespace bloqueur;
 
@@ -91,6 +94,8 @@ private Q_SLOTS:
     void unfinishedLoadChangesNothing();
     void counterKnowledgeStaysWithItsCard_data();
     void counterKnowledgeStaysWithItsCard();
+    void portWithoutRights();
+    void cardLostWhileIdle();
 };
 
 void TestController::commandsFollowTheState()
@@ -237,6 +242,62 @@ void TestController::counterKnowledgeStaysWithItsCard()
     QVERIFY2(
         !f.table().isModified(),
         qPrintable(f.questions.asked().isEmpty() ? QString() : f.questions.asked().last().text));
+}
+
+void TestController::portWithoutRights()
+{
+    if (::geteuid() == 0)
+        QSKIP("root opens every device: ctest runs this row as an ordinary user "
+              "(tst_controller_rights)");
+    // A device that is there, which this user may not open.
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyUSB9"));
+    QFile file(device);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::Permissions{}));
+    qputenv("BLOQUEUR_COM3", QFile::encodeName(device));
+
+    ScriptedQuestions q;
+    CardController c(q, quickTiming());
+    c.choosePort(QStringLiteral("COM3"));
+    QTRY_COMPARE(q.asked().size(), 1);
+    QCOMPARE(q.asked().at(0).kind, QStringLiteral("warning"));
+    const QStringList lines = q.asked().at(0).text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("Port occupé ou inexistant"));
+    QCOMPARE(lines.value(1),
+             QStringLiteral("Vous n'avez pas le droit d'ouvrir COM3 (%1) : ajoutez votre compte "
+                            "au groupe « dialout » (sudo adduser $USER dialout), puis fermez la "
+                            "session et ouvrez-la à nouveau.")
+                 .arg(device));
+    QVERIFY(!c.isConnected());
+}
+
+void TestController::cardLostWhileIdle()
+{
+    // Unplugged while nothing runs: noticed as the port says so, told once; a disconnection
+    // asked for says nothing.
+    ControllerFixture f;
+    CardController &c = f.c();
+    QVERIFY(f.connect());
+    c.disconnectCard();
+    QVERIFY(!c.isConnected());
+    QVERIFY(f.connect());
+    QTest::qWait(100);
+    QVERIFY(f.questions.asked().isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    f.sim->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!c.isConnected(), 2000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE(f.questions.asked().size(), 1);
+    QCOMPARE(f.questions.asked().at(0).kind, QStringLiteral("warning"));
+    QCOMPARE(f.questions.asked().at(0).text,
+             QStringLiteral("La liaison avec la carte est coupée\n"
+                            "Rebranchez la carte, puis choisissez Gestion carte › Reconnecter."));
+    QTest::qWait(200);
+    QCOMPARE(f.questions.asked().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestController)
