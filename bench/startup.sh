@@ -19,7 +19,7 @@ for ((run = 1; run <= runs; run++)); do
     # Polled every 10 ms: xdotool's own --sync waits in steps of half a second.
     shown=0
     for ((try = 0; try < 2000; try++)); do
-        if xdotool search --onlyvisible --name "^Bloqueur d'appels\$" >/dev/null 2>&1; then
+        if xdotool search --onlyvisible --name "^Bloqueur d'appels( — .*)?\$" >/dev/null 2>&1; then
             shown=1
             break
         fi

@@ -2,6 +2,7 @@
 
 #include "identity.h"
 #include "look.h"
+#include "texts.h"
 
 #include <QAccessibleWidget>
 #include <QFrame>
@@ -69,7 +70,7 @@ AboutBox::AboutBox(const QString &authorCredit, QWidget *parent)
     QAccessible::installFactory(aboutInterface);
     setObjectName(QStringLiteral("About1"));
     // It has no title bar to name it.
-    setAccessibleName(QStringLiteral("A propos de Bloqueur d'appels"));
+    setAccessibleName(QStringLiteral("A propos de %1").arg(texts::programTitle()));
     setAccessibleDescription(QStringLiteral("Une touche ou un clic ferme cette fenêtre."));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(ClientWidth, ClientHeight);

@@ -1,5 +1,7 @@
 #include "identity.h"
 
+#include "texts.h"
+
 #include <QApplication>
 
 namespace bloqueur {
@@ -13,7 +15,7 @@ void identifyProgram()
 {
     // The name only: a display name set on its own would be appended to every window title,
     // the questions' included. The display name then defaults to it.
-    QApplication::setApplicationName(QStringLiteral("Bloqueur d'appels"));
+    QApplication::setApplicationName(texts::programTitle());
     // The installed menu entry, bloqueur.desktop: Wayland shows its icon for the windows.
     QApplication::setDesktopFileName(QStringLiteral("bloqueur"));
     QApplication::setWindowIcon(programIcon());

@@ -1,6 +1,7 @@
 #include "questions.h"
 
 #include "importpreview.h"
+#include "texts.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,11 +21,6 @@ namespace {
 // Long enough to read a path twice.
 constexpr int NoticeMs = 8000;
 
-QString programTitle()
-{
-    return QStringLiteral("Bloqueur d'appels");
-}
-
 // Some texts join two sentences with a bare carriage return, which a label would not
 // break on.
 QString forDisplay(QString text)
@@ -38,16 +34,16 @@ QString forDisplay(QString text)
 
 void MessageBoxQuestions::message(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, programTitle(), forDisplay(text), QMessageBox::NoButton,
-                    m_parent);
+    QMessageBox box(QMessageBox::NoIcon, texts::programTitle(), forDisplay(text),
+                    QMessageBox::NoButton, m_parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
 
 void MessageBoxQuestions::warning(const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, programTitle(), forDisplay(text), QMessageBox::NoButton,
-                    m_parent);
+    QMessageBox box(QMessageBox::Warning, texts::programTitle(), forDisplay(text),
+                    QMessageBox::NoButton, m_parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }

@@ -1,5 +1,6 @@
 #include "linkfixture.h"
 #include "pacing.h"
+#include "resident.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,18 +51,6 @@ const QByteArray MixedStream =
     QByteArray("K") + Frame0123 + Frame4567 + EmptyFrame.repeated(13) + QByteArray("ZF65533GO");
 
 // This process's resident memory (VmRSS), in KiB; -1 where the system does not say.
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // The stream up to and with the given occurrence (1 = first) of byte.
 QByteArray upTo(const QByteArray &stream, char byte, int occurrence)
 {

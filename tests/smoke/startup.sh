@@ -89,7 +89,7 @@ QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg" BLOQUEUR_COM1="$work/card" \
     "$bloqueur" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-main=$(timeout 20 xdotool search --sync --onlyvisible --name "^Bloqueur d'appels$" | head -n 1) ||
+main=$(timeout 20 xdotool search --sync --onlyvisible --name "^Bloqueur d'appels( — .*)?$" | head -n 1) ||
     fail "no main window"
 [ -n "$main" ] || fail "no main window"
 root=$(xdotool search --maxdepth 0 --name '' | head -n 1)

@@ -3,6 +3,7 @@
 // healthy card work. The rows run with shortened limits and pauses; the link's own suites
 // hold each kind of limit at the card's value.
 
+#include "resident.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -135,6 +136,14 @@ cardsim::Faults keepOldList()
 {
     cardsim::Faults faults;
     faults.keepOldList = true;
+    return faults;
+}
+
+// After this byte's answer, lines without pause, as fast as the line takes them.
+cardsim::Faults floodAfter(char byte)
+{
+    cardsim::Faults faults;
+    faults.floodAfter = cardsim::ByteMatch{byte, 1};
     return faults;
 }
 
@@ -309,6 +318,7 @@ void TestFaults::load_data()
     QTest::newRow("hang-up after ?")         << hangUpAfter('?', 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
     QTest::newRow("hang-up after U")         << hangUpAfter('U', 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
     QTest::newRow("device gone while idle")  << healthy                << onTime                     << true  << 0              << LostWhileIdle  << -1 << -1   << unchecked;
+    QTest::newRow("flood after ?")           << floodAfter('?')        << onTime                     << false << 0              << Timeout       << -1 << -1    << unchecked;
     // clang-format on
 }
 
@@ -343,6 +353,8 @@ void TestFaults::save_data()
     QTest::newRow("hang-up after G")               << hangUpAfter('G', 1)        << onTime                   << false << pacing                 << Lost;
     QTest::newRow("hang-up after O")               << hangUpAfter('O', 1)        << onTime                   << false << pacing                 << Lost;
     QTest::newRow("device gone while idle")        << healthy                    << onTime                   << true  << 0                      << LostWhileIdle;
+    // A device that sends without pause: the input is bounded, the save ends at once.
+    QTest::newRow("flood after K")                 << floodAfter('K')            << onTime                   << false << 0                      << Timeout;
     // The read-back after the save finds what the card did not store.
     QTest::newRow("a stored byte changed")         << corruptSavedSlot(2)        << onTime                   << false << pacing                 << notStored("la ligne 2 (4567)");
     QTest::newRow("card keeps its old list")       << keepOldList()              << onTime                   << false << pacing                 << notStored("les lignes 1 (0123), 2 (4567) et 3 (vide) ni les modes");
@@ -386,6 +398,7 @@ void TestFaults::runRow(bool save)
         QTRY_VERIFY_WITH_TIMEOUT(!f.w().link().isConnected(), 2000);
     }
 
+    const qint64 residentBefore = residentKiB();
     QElapsedTimer clock;
     clock.start();
     QVERIFY2(f.run([&] { button(f.w(), QLatin1String(save ? "enregistrer" : "Button1"))->click(); },
@@ -394,6 +407,8 @@ void TestFaults::runRow(bool save)
     const qint64 ms = clock.elapsed();
 
     // What every row must leave, whatever went wrong.
+    const qint64 grownKiB = residentKiB() - residentBefore;
+    QVERIFY2(grownKiB < 20 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
     QVERIFY2(ms <= limitMs + Margin, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
     QCOMPARE(f.asked(), outcome);
     QVERIFY(!f.w().isBusy());
@@ -442,6 +457,13 @@ void TestFaults::runRow(bool save)
     if (lineLost) {
         f.sim->restart();
         f.connect();
+    } else if (faults.floodAfter) {
+        // What the flood still had on its way would stand in for answers: a fresh line, the
+        // port chosen again ("Non" to the load it offers).
+        f.sim->restart();
+        f.questions.clear();
+        triggerNow(action(f.w(), QStringLiteral("Com11")));
+        QTRY_COMPARE(f.count(QStringLiteral("yesno")), 1);
     } else {
         f.sim->setFaults({});
     }

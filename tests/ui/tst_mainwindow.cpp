@@ -6,6 +6,8 @@
 #include "progressshape.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
@@ -118,6 +120,8 @@ private Q_SLOTS:
     void accessKeysAndShortcuts();
     void shortcutsFollowTheirCommands();
     void keyboardKeepsTheFocus();
+    void keyboardOnlyUser();
+    void readerSeesTheWindow();
     void headers();
     void spacedPanel();
     void disabledMenuReadable();
@@ -156,6 +160,8 @@ private Q_SLOTS:
     void windowAnswersDuringSave();
     void closeDuringLoadCancelsIt();
     void closeWaitsForTheSave();
+    void unfinishedLoadLeavesTheWindow_data();
+    void unfinishedLoadLeavesTheWindow();
     void portChoice();
     void disconnectKeepsTheTable();
     void listFileCommands();
@@ -412,6 +418,103 @@ void TestMainWindow::keyboardKeepsTheFocus()
     QCOMPARE(QApplication::focusWidget(), mod2);
     QTest::keyClick(mod2, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button(w, QStringLiteral("Nfil3")));
+}
+
+void TestMainWindow::keyboardOnlyUser()
+{
+    // Load, change a mode, add a number, save, export and import: keys only.
+    cardsim::Options options;
+    options.initial.setNumber(1, "0123456789");
+    options.initial.setNumber(2, "0612345678");
+    options.initial.modeWord = 0x8003; // both authorised, others allowed
+    WindowFixture f(options, quickTiming());
+    MainWindow &w = f.w();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1); // "Non"
+    auto key = [&](int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &w, Qt::Key(k), modifiers);
+        runQueuedCommands();
+    };
+
+    key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 10000);
+    QCOMPARE(f.table().occupiedCount(), 2);
+
+    // From the parking place: Nfil1, Mod1, Nfil2, Mod2.
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, QStringLiteral("StaticText6")));
+    for (int i = 0; i < 4; ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button(w, QStringLiteral("Mod2")));
+    key(Qt::Key_Space);
+    QCOMPARE(f.table().slot(2).mode, SlotMode::Blocked);
+
+    // Ctrl+N: digits typed where the focus is, Return validates.
+    bool editorShown = false;
+    QTimer::singleShot(50, w.editor(), [&] {
+        editorShown = w.editor()->isVisible();
+        auto focus = [&] {
+            QWidget *f = w.editor()->focusWidget();
+            return f ? f : static_cast<QWidget *>(w.editor());
+        };
+        for (const char c : {'0', '4', '9', '8'})
+            QTest::keyClick(focus(), c);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        if (w.editor()->isVisible())
+            w.editor()->done(0);
+    });
+    key(Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(editorShown);
+    QCOMPARE(f.table().slot(3).number, QStringLiteral("0498----------"));
+    QCOMPARE(f.table().slot(3).mode, SlotMode::Blocked); // others allowed: the exception
+    // Offscreen there is no window manager to hand the activation back after a dialog.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    key(Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 20000);
+    QCOMPARE(f.sim->completedSaves(), 1);
+    QVERIFY(!f.table().isModified());
+
+    const QString file = f.dir.filePath(QStringLiteral("liste.csv"));
+    f.questions.scriptPaths({file, file});
+    key(Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(QFile::exists(file));
+    f.table().deleteNumber(1); // changed since, then the file brings it back
+    f.table().setModified(false);
+    key(Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.table().occupiedCount(), 3);
+    QCOMPARE(f.table().slot(1).number, QStringLiteral("0123456789----"));
+    QVERIFY(f.table().isModified());
+}
+
+void TestMainWindow::readerSeesTheWindow()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    auto reader = [&](const QString &name) {
+        return QAccessible::queryAccessibleInterface(child<QWidget>(w, name));
+    };
+    occupy(w.table(), 3, QStringLiteral("0123456789"), SlotMode::Blocked);
+    QCOMPARE(reader(QStringLiteral("Nfil3"))->text(QAccessible::Name),
+             QStringLiteral("Numéro 3 : 0123456789"));
+    QCOMPARE(reader(QStringLiteral("Mod3"))->text(QAccessible::Name),
+             QStringLiteral("Mode du numéro 3 : Bloqué"));
+    QCOMPARE(reader(QStringLiteral("Nfil4"))->text(QAccessible::Name),
+             QStringLiteral("Numéro 4 : libre"));
+    w.table().setBlockedCount(QStringLiteral("42"));
+    QCOMPARE(reader(QStringLiteral("StaticText1"))->text(QAccessible::Name),
+             QStringLiteral("Appels bloqués : 42"));
+
+    // The check box by its own name; toggled by an assistive tool, the table follows.
+    QAccessibleInterface *box = reader(QStringLiteral("CheckBox1"));
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Autoriser les autres numéros"));
+    QVERIFY(w.table().allowOthers());
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QTRY_VERIFY(!w.table().allowOthers());
+    QVERIFY(w.table().isModified());
+    QVERIFY(action(w, QStringLiteral("Enregistrerdanslacarte1"))->isEnabled());
 }
 
 // The rows of image that hold a pixel close to colour, first and last; (-1, -1) for none.
@@ -1325,6 +1428,64 @@ void TestMainWindow::closeWaitsForTheSave()
     QCOMPARE(f.sim->completedSaves(), 1);
     QVERIFY(!f.table().isModified());
     QCOMPARE(f.count(QStringLiteral("okcancel")), 0); // saved: nothing left to ask
+}
+
+void TestMainWindow::unfinishedLoadLeavesTheWindow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no echo of U") << "noEchoU";
+    QTest::newRow("closed during the load, Annuler") << "close";
+}
+
+void TestMainWindow::unfinishedLoadLeavesTheWindow()
+{
+    // What the user sees stays as it was: the card's list never half shown, nothing to save
+    // that was not there before.
+    QFETCH(QString, how);
+    cardsim::Options options;
+    options.initial.setNumber(1, "0999");
+    options.initial.modeWord = 0; // all blocked, others not allowed: would show if applied
+    options.initial.counter = 5;
+    if (how == QLatin1String("noEchoU"))
+        options.faults.noEcho = "U";
+    else
+        options.replyDelayMs = 300;
+    WindowFixture f(options, quickTiming());
+    MainWindow &w = f.w();
+    f.connect();
+    occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
+    occupy(f.table(), 2, QStringLiteral("4567"), SlotMode::Blocked);
+    f.table().setBlockedCount(QStringLiteral("12"));
+    f.table().markEdited();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto shown = [&] {
+        QStringList s;
+        for (int n = 1; n <= 3; ++n)
+            s << button(w, QStringLiteral("Nfil%1").arg(n))->text()
+              << button(w, QStringLiteral("Mod%1").arg(n))->text();
+        s << QString::number(child<QCheckBox>(w, QStringLiteral("CheckBox1"))->isChecked())
+          << child<QLabel>(w, QStringLiteral("StaticText1"))->text()
+          << QString::number(button(w, QStringLiteral("enregistrer"))->isEnabled());
+        return s.join(QLatin1Char(' '));
+    };
+    const QString before = shown();
+
+    // "OK": the edits may go; then, closing, "Annuler" to that same question.
+    f.questions.script({true, false});
+    button(w, QStringLiteral("Button1"))->click();
+    runQueuedCommands();
+    QVERIFY(w.isBusy());
+    if (how == QLatin1String("close")) {
+        QTRY_VERIFY(f.sim->receivedBytes().contains('U'));
+        w.close();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 10000);
+    QTest::qWait(50);
+
+    QVERIFY(w.isVisible());
+    QCOMPARE(shown(), before);
+    QVERIFY(f.table().isModified());
 }
 
 void TestMainWindow::portChoice()

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void changedNumberIsWritten();
     void keysWhateverTheFocus_data();
     void keysWhateverTheFocus();
+    void newNumberMode_data();
+    void newNumberMode();
     void readerNames();
     void focusIsVisible_data();
     void focusIsVisible();
@@ -624,6 +626,33 @@ void TstEditnum::keysWhateverTheFocus()
              result);
     QCOMPARE(m_table->slot(1).number, padded(added));
     QCOMPARE(m_table->slot(1).occupied, !added.isEmpty());
+}
+
+void TstEditnum::newNumberMode_data()
+{
+    // A new number is the exception to the rule for the others; a deleted slot's mode does
+    // not carry over.
+    QTest::addColumn<bool>("allowOthers");
+    QTest::addColumn<SlotMode>("mode");
+    QTest::newRow("others allowed") << true << SlotMode::Blocked;
+    QTest::newRow("others blocked") << false << SlotMode::Authorised;
+}
+
+void TstEditnum::newNumberMode()
+{
+    QFETCH(bool, allowOthers);
+    QFETCH(SlotMode, mode);
+    m_table->setAllowOthers(allowOthers);
+    // The free slot's leftover mode is the opposite, as a load or a delete leaves it.
+    m_table->setMode(1, mode == SlotMode::Blocked ? SlotMode::Authorised : SlotMode::Blocked);
+    QCOMPARE(open(0,
+                  [&] {
+                      type(QStringLiteral("0612"));
+                      QTest::keyClick(focused(), Qt::Key_Return);
+                  }),
+             int(QDialog::Accepted));
+    QVERIFY(m_table->slot(1).occupied);
+    QCOMPARE(m_table->slot(1).mode, mode);
 }
 
 // What a screen reader hears: which slot the dialog works on, and the number typed.
