@@ -26,5 +26,6 @@ cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$test_jobs"
 
 cmake --preset tsan
-cmake --build --preset tsan -j"$jobs"
+# Only the suites that run threads of ours: the others have nothing for it to find.
+cmake --build --preset tsan -j"$jobs" --target thread_suites
 ctest --preset tsan -j"$test_jobs"
