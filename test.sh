@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds into build/ and runs every test through ctest; then the
-# whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the link and
-# window suites under ThreadSanitizer.
+# Sets up the machine, then runs every test through ctest under AddressSanitizer +
+# UndefinedBehaviorSanitizer (build-asan/), and the suites that run threads of ours under
+# ThreadSanitizer (build-tsan/).
 set -euo pipefail
 cd "$(dirname "$0")"
 .ci/setup
@@ -11,19 +11,18 @@ jobs=$(nproc)
 # core keeps the machine busy without starving the pacing checks.
 test_jobs=$((jobs * 2))
 
-# The three builds are the presets of CMakePresets.json, warnings as errors; the test
-# presets carry each pass's sanitizer options and, for ThreadSanitizer, the label.
-cmake --preset default
-cmake --build --preset default -j"$jobs"
-ctest --preset default -j"$test_jobs"
+# The builds are the presets of CMakePresets.json, warnings as errors; the test presets
+# carry each pass's sanitizer options and, for ThreadSanitizer, the label. The whole suite
+# (the package and the program under Xvfb included) runs once, under AddressSanitizer +
+# UndefinedBehaviorSanitizer: a plain pass would find nothing more and cost a third build.
+# ./run.sh builds the plain program (build/).
+cmake --preset asan
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$test_jobs"
 
 if [ "${BLOQUEUR_QUICK:-0}" = 1 ]; then
     exit 0
 fi
-
-cmake --preset asan
-cmake --build --preset asan -j"$jobs"
-ctest --preset asan -j"$test_jobs"
 
 cmake --preset tsan
 # Only the suites that run threads of ours: the others have nothing for it to find.
