@@ -8,7 +8,7 @@
 #include "numbereditor.h"
 #include "ports.h"
 #include "progressshape.h"
-#include "questions.h"
+#include "messageboxquestions.h"
 #include "texts.h"
 
 #include <QAbstractButton>

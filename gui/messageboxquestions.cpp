@@ -1,4 +1,4 @@
-#include "questions.h"
+#include "messageboxquestions.h"
 
 #include "importpreview.h"
 #include "texts.h"

@@ -2,7 +2,7 @@
 
 #include "importpreview.h"
 #include "listfile.h"
-#include "questions.h"
+#include "messageboxquestions.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
-
-class QLabel;
-class QWidget;
 
 namespace bloqueur {
 
@@ -44,30 +40,6 @@ public:
     previewImport(const QString &fileName, const ImportPlan &plan, const NumberList &current) = 0;
     // A passing notice: no button to press, it goes by itself and takes no focus.
     virtual void notify(const QString &text) = 0;
-};
-
-// The real boxes, owned by parent.
-class MessageBoxQuestions : public Questions
-{
-public:
-    explicit MessageBoxQuestions(QWidget *parent) : m_parent(parent) {}
-    void message(const QString &text) override;
-    [[nodiscard]] bool askYesNo(const QString &title, const QString &text) override;
-    [[nodiscard]] bool askOkCancel(const QString &title, const QString &text) override;
-    void error(const QString &title, const QString &text) override;
-    void warning(const QString &text) override;
-    void beep() override;
-    [[nodiscard]] QString askSaveFile(const QString &title, const QString &path,
-                                      const QString &filter) override;
-    [[nodiscard]] QString askOpenFile(const QString &title, const QString &path,
-                                      const QString &filter) override;
-    [[nodiscard]] ImportChoice previewImport(const QString &fileName, const ImportPlan &plan,
-                                             const NumberList &current) override;
-    void notify(const QString &text) override;
-
-private:
-    QWidget *m_parent = nullptr;
-    QPointer<QLabel> m_notice;
 };
 
 } // namespace bloqueur
