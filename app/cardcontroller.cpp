@@ -64,7 +64,7 @@ bool CardController::canSave() const
 bool CardController::canResetCounter() const
 {
     // A "0" that a load showed or a reset set has nothing left to reset; the start's "0"
-    // leaves the button as it was drawn.
+    // leaves the button enabled, as the window opens with it.
     if (m_table.blockedCount() == QLatin1String("0"))
         return m_counterFromStart;
     return !isBusy();

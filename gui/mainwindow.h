@@ -63,7 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    // The controls and the menu as drawn; each command one action.
+    // The controls and the menu; each command one action.
     void buildActions();
     void buildControls();
     void buildMenu();

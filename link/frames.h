@@ -11,7 +11,7 @@
 // and the bytes of the save's frames.
 namespace bloqueur {
 
-// The port's input, as the card's program asked of the system: far beyond the longest line a
+// The port's input buffer: far beyond the longest line a
 // card sends (a number line, 16 bytes with a line feed left over). During an exchange more
 // than this, unread, is a flood; a line longer than this is no line of the card's.
 inline constexpr qsizetype InputQueueSize = 4096;

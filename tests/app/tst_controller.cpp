@@ -114,7 +114,7 @@ void TestController::commandsFollowTheState()
     QVERIFY(c.isBusy());
     QVERIFY(!changes.isEmpty());
     QVERIFY(!c.canSave() && !c.canAdd() && !c.canEditTable());
-    QVERIFY(c.canResetCounter()); // the start's "0" leaves the button as drawn
+    QVERIFY(c.canResetCounter()); // the window opens with the button enabled
     QVERIFY(QTest::qWaitFor([&] { return !c.isBusy(); }, 10000));
     QCOMPARE(f.table().blockedCount(), QStringLiteral("12"));
     QVERIFY(!c.canSave() && c.canAdd() && c.canResetCounter());

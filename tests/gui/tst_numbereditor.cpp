@@ -577,7 +577,7 @@ void TstEditnum::keysWhateverTheFocus_data()
     const QString typed = QStringLiteral("062");
     const QString empty;
 
-    // Enter on the key that the last digit focused used to type that digit again.
+    // Enter on the key that the last digit focused must not type that digit again.
     QTest::newRow("keypad key, Return")
         << empty << int(Qt::Key_Return) << none << accepted << typed << typed;
     QTest::newRow("keypad key, keypad Enter")
