@@ -65,6 +65,7 @@ public:
     void resetCounter();
     [[nodiscard]] bool isCounterResetPending() const { return m_resetRequested; }
     void exportList();
+    void importList();
 
     // The number editor's commands. Each tells the user why it refused, and a refused edit
     // changes nothing. An add of the empty number adds nothing yet counts as an edit; a
@@ -76,7 +77,6 @@ public:
     [[nodiscard]] bool holdsNumber(const NumberText &number) const;
     // The slot an add fills: the first free one, 0 when the table is full.
     [[nodiscard]] int firstFreeSlot() const;
-    void importList();
 
     // True when nothing is unsaved or the user lets the edits go.
     [[nodiscard]] bool mayDiscardEdits();
@@ -131,7 +131,7 @@ private:
     bool m_resetRequested = false;
     bool m_counterUnset = false;
     bool m_resetInSave = false; // the running save sends "O"
-    QString m_listFolder; // of the last list exported or imported in this run
+    QString m_listFolder;       // of the last list exported or imported in this run
 };
 
 } // namespace bloqueur

@@ -255,8 +255,8 @@ void NumberEditor::deleteNumber()
 void NumberEditor::validate()
 {
     const QString shown = display();
-    const EditOutcome outcome = m_adding ? m_controller.addNumber(shown)
-                                         : m_controller.changeNumber(m_editedSlot, shown);
+    const EditOutcome outcome =
+        m_adding ? m_controller.addNumber(shown) : m_controller.changeNumber(m_editedSlot, shown);
     if (outcome != EditOutcome::Done) {
         // The controller has told the user why; the typing goes on from the last key.
         focusLastKey();

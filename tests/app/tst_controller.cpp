@@ -333,8 +333,10 @@ void TestController::counterResetRequest_data()
     QTest::newRow("reset, reconnected") << 9u << "load reset reconnect save" << true << 0u;
     QTest::newRow("reset, another port") << 9u << "load reset port save" << true << 0u;
     QTest::newRow("reset, failed load") << 9u << "load reset failedLoad save" << true << 0u;
-    QTest::newRow("reset, check finds it ignored") << 9u << "load reset badCheck save" << true << 0u;
-    QTest::newRow("reset, saved, calls, saved") << 9u << "load reset save calls save" << false << 3u;
+    QTest::newRow("reset, check finds it ignored")
+        << 9u << "load reset badCheck save" << true << 0u;
+    QTest::newRow("reset, saved, calls, saved")
+        << 9u << "load reset save calls save" << false << 3u;
 }
 
 void TestController::counterResetRequest()

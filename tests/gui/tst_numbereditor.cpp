@@ -419,8 +419,8 @@ void TstEditnum::commandsReachTheController_data()
     QTest::newRow("add the empty number") << 0 << QString() << validate << Layout{"101a", "102b"};
     QTest::newRow("change") << 2 << QStringLiteral("\b56") << validate << Layout{"101a", "1056b"};
     QTest::newRow("erase all") << 1 << QStringLiteral("\b\b\b") << validate << Layout{"102b"};
-    QTest::newRow("Supprimer ce N°") << 1 << QString() << QStringLiteral("supprimer")
-                                     << Layout{"102b"};
+    QTest::newRow("Supprimer ce N°")
+        << 1 << QString() << QStringLiteral("supprimer") << Layout{"102b"};
 }
 
 void TstEditnum::commandsReachTheController()
