@@ -1567,6 +1567,12 @@ void TestMainWindow::noPortChoiceDuringAnExchange()
     QVERIFY(action(f.w(), QStringLiteral("Com11"))->isChecked());
     for (QAction *item : std::as_const(items))
         QVERIFY2(item->isEnabled(), qPrintable(item->text()));
+    // The same press once the save is over chooses the port again, and the load is offered.
+    f.questions.script({false});
+    QAccessible::queryAccessibleInterface(menu)->child(0)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    runQueuedCommands();
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
 }
 
 void TestMainWindow::disconnectKeepsTheTable()
