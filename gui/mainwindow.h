@@ -72,6 +72,8 @@ private:
     void saveToCard();
     void quit();
     void portChosen(QAction *item);
+    [[nodiscard]] static QString portOf(const QAction *item);
+    void checkPortInUse();
     void listMachinePorts();
     void parkFocus();
     void parkFocusAfterClick();

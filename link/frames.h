@@ -49,6 +49,8 @@ private:
 // A decimal integer in 32 bits with an optional sign; nothing for anything else.
 [[nodiscard]] std::optional<qint32> parseDecimal(const QByteArray &text);
 
+// The card's counter never set: a fresh card answers "65535".
+[[nodiscard]] bool isUnsetCounter(const QByteArray &value);
 // What the counter display shows for the card's counter text ("65535" reads "0").
 [[nodiscard]] QString counterDisplay(const QByteArray &value);
 
