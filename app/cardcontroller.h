@@ -63,7 +63,6 @@ public:
     // "Remettre à zéro": the card's counter is reset by the next save that reaches its end;
     // the request stands until then, whatever happens to the connection meanwhile.
     void resetCounter();
-    [[nodiscard]] bool isCounterResetPending() const { return m_resetRequested; }
     void exportList();
     void importList();
 
@@ -73,10 +72,6 @@ public:
     [[nodiscard]] EditOutcome addNumber(const NumberText &number);
     [[nodiscard]] EditOutcome changeNumber(int slot, const NumberText &number);
     [[nodiscard]] EditOutcome deleteNumber(int slot);
-    // An occupied slot holds this number; gaps left by a load are looked past.
-    [[nodiscard]] bool holdsNumber(const NumberText &number) const;
-    // The slot an add fills: the first free one, 0 when the table is full.
-    [[nodiscard]] int firstFreeSlot() const;
 
     // True when nothing is unsaved or the user lets the edits go.
     [[nodiscard]] bool mayDiscardEdits();
@@ -109,6 +104,10 @@ private:
     void applyLoadedCard(const LoadedCard &card);
     void handleSaveResult(const LinkResult &result);
     void reportError(const LinkResult &result);
+    // An occupied slot holds this number; gaps left by a load are looked past.
+    [[nodiscard]] bool holdsNumber(const NumberText &number) const;
+    // The slot an add fills: the first free one, 0 when the table is full.
+    [[nodiscard]] int firstFreeSlot() const;
     [[nodiscard]] EditOutcome refuse(EditOutcome outcome);
     [[nodiscard]] std::array<QString, SlotCount> sentNumbers() const;
 

@@ -364,11 +364,10 @@ void TestController::counterResetRequest()
         const qsizetype askedBefore = f.questions.asked().size();
         if (step == QLatin1String("load")) {
             QVERIFY(f.run([&] { c.loadFromCard(); }));
-            QVERIFY(!c.isCounterResetPending());
         } else if (step == QLatin1String("reset")) {
             QVERIFY(c.canResetCounter());
             c.resetCounter();
-            QVERIFY(c.isCounterResetPending());
+            QCOMPARE(f.table().blockedCount(), QStringLiteral("0"));
         } else if (step == QLatin1String("save")) {
             save();
             QVERIFY2(!f.table().isModified(),
@@ -422,7 +421,6 @@ void TestController::counterResetRequest()
 
     QCOMPARE(lastSentO, sentO);
     QCOMPARE(card->state().counter, counterAfter);
-    QVERIFY(!c.isCounterResetPending());
 }
 
 void TestController::portWithoutRights()
