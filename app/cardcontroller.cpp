@@ -74,6 +74,8 @@ bool CardController::canResetCounter() const
 
 void CardController::connectOnStart()
 {
+    // Said once the window is up: a names' file that could not be read at start.
+    reportNameProblems();
     openPort(true);
 }
 
@@ -394,6 +396,41 @@ void CardController::importList()
         m_questions.previewImport(file.fileName(), plan, listFromTable(m_table));
     if (choice != ImportChoice::Cancel)
         applyImport(m_table, plan, choice == ImportChoice::Corrected);
+}
+
+// ---- Names
+
+QString CardController::nameOf(int slot) const
+{
+    const NumberSlot &s = m_table.slot(slot);
+    return s.occupied ? m_names.nameOf(s.number) : QString();
+}
+
+QString CardController::nameOfNumber(const NumberText &number) const
+{
+    return m_names.nameOf(number);
+}
+
+void CardController::setName(int slot, const QString &name)
+{
+    const NumberSlot &s = m_table.slot(slot);
+    if (s.occupied)
+        setNameOfNumber(s.number, name);
+}
+
+void CardController::setNameOfNumber(const NumberText &number, const QString &name)
+{
+    // The card stores no name: the table is not edited, nothing waits for a save.
+    m_names.setName(number, name);
+    reportNameProblems();
+    Q_EMIT namesChanged();
+}
+
+void CardController::reportNameProblems()
+{
+    const QVector<NameBookProblem> problems = m_names.takeProblems();
+    for (const NameBookProblem &problem : problems)
+        m_questions.warning(texts::nameBookProblem(problem));
 }
 
 // ---- Ending

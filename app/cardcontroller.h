@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linkresult.h"
+#include "namebook.h"
 #include "numbertable.h"
 #include "timing.h"
 
@@ -56,6 +57,15 @@ public:
     void exportList();
     void importList();
 
+    // The names of the numbers, kept on this computer: they follow the numbers from slot to
+    // slot, through loads, imports and changes, and need no save to the card. A name given
+    // is written at once and leaves the table unmodified.
+    [[nodiscard]] QString nameOf(int slot) const;
+    [[nodiscard]] QString nameOfNumber(const NumberText &number) const;
+    void setName(int slot, const QString &name);
+    void setNameOfNumber(const NumberText &number, const QString &name);
+    [[nodiscard]] const NameBook &names() const { return m_names; }
+
     // True when nothing is unsaved or the user lets the edits go.
     [[nodiscard]] bool mayDiscardEdits();
     // A close or a quit: true when the program may end now. While an exchange runs the
@@ -72,6 +82,8 @@ Q_SIGNALS:
     void exchangeEnded();
     // A close that waited for an exchange may go ahead.
     void closeReady();
+    // A name was given, changed or taken away, here or by another run meanwhile.
+    void namesChanged();
 
 private:
     void openPort(bool offerLoad);
@@ -88,6 +100,8 @@ private:
     void handleSaveResult(const LinkResult &result);
     void reportError(const LinkResult &result);
     [[nodiscard]] std::array<QString, SlotCount> sentNumbers() const;
+    // What went wrong with the names' file, told once.
+    void reportNameProblems();
 
     Questions &m_questions;
     NumberTable m_table;
@@ -105,6 +119,7 @@ private:
     bool m_counterFromStart = true;
     bool m_counterZeroIsKnown = false;
     QString m_listFolder; // of the last list exported or imported in this run
+    NameBook m_names;
 };
 
 } // namespace bloqueur

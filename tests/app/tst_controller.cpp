@@ -5,6 +5,7 @@
 #include "cardsim.h"
 #include "quicktiming.h"
 #include "scriptedquestions.h"
+#include "userfolders.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "numbertable.h"
 #include "scriptedquestions.h"
 #include "tablelayout.h"
+#include "userfolders.h"
 
 #include <QAccessible>
 #include <QApplication>
