@@ -2,8 +2,10 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace bloqueur {
@@ -26,6 +28,10 @@ public:
 
     // The display "aff".
     [[nodiscard]] QString display() const;
+    // The field "nom": the name of the number, typed freely.
+    [[nodiscard]] QString name() const;
+    // Where the dialog finds the name of a number text; without it no number has a name.
+    void setNameLookup(std::function<QString(const QString &)> lookup);
 
     // A keypad button clicked: it becomes the last key, then its digit is typed.
     void pressKey(QPushButton *key);
@@ -39,6 +45,11 @@ public:
     void validate();
     // "Annuler" and Esc.
     void reject() override;
+
+Q_SIGNALS:
+    // A validation kept this number (its number text) with this name as typed; an empty
+    // name takes the number's name away.
+    void nameValidated(const QString &numberText, const QString &name);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,6 +69,11 @@ private:
     void reportDuplicate();
     [[nodiscard]] bool isKeypadKey(const QWidget *widget) const;
     [[nodiscard]] int firstFreeSlot() const;
+    void buildNameRow(QWidget *client);
+    // Until the user types in it, the name field shows the name of the number on display,
+    // or, for a number without one, the name the dialog opened with.
+    void followNumberWithName();
+    [[nodiscard]] bool isNameChanged() const;
 
     NumberTable &m_table;
     Questions &m_questions;
@@ -72,6 +88,11 @@ private:
     QPushButton *m_delete = nullptr;
     QPushButton *m_validate = nullptr;
     QPushButton *m_cancel = nullptr;
+
+    QLineEdit *m_name = nullptr;
+    QString m_openingName;
+    bool m_nameTyped = false; // the user typed in the name field since the opening
+    std::function<QString(const QString &)> m_nameLookup;
 };
 
 } // namespace bloqueur
