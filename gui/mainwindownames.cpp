@@ -51,6 +51,8 @@ void MainWindow::showNameColumn(bool shown)
     QWidget *commandPanel = centralWidget()->findChild<QWidget *>(QStringLiteral("Panel4"));
     commandPanel->move(commandPanel->x() + extra, commandPanel->y());
     centralWidget()->setFixedSize(ClientWidth + (shown ? NameColumnWidth : 0), ClientHeight);
+    // The window's fixed size follows now, shown or not yet.
+    layout()->activate();
     m_nameHeader->setVisible(shown);
     for (QLabel *label : m_nameLabels)
         label->setVisible(shown);
