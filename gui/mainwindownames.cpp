@@ -50,7 +50,7 @@ void MainWindow::showNameColumn(bool shown)
     tablePanel->resize(tablePanel->width() + extra, tablePanel->height());
     QWidget *commandPanel = centralWidget()->findChild<QWidget *>(QStringLiteral("Panel4"));
     commandPanel->move(commandPanel->x() + extra, commandPanel->y());
-    centralWidget()->setFixedSize(ClientWidth + (shown ? NameColumnWidth : 0), ClientHeight);
+    centralWidget()->setFixedSize(centralWidget()->width() + extra, centralWidget()->height());
     // The window's fixed size follows now, shown or not yet.
     layout()->activate();
     m_nameHeader->setVisible(shown);
