@@ -426,6 +426,20 @@ void CardController::setNameOfNumber(const NumberText &number, const QString &na
     Q_EMIT namesChanged();
 }
 
+std::array<QString, SlotCount> CardController::namesBySlot() const
+{
+    std::array<QString, SlotCount> names{};
+    for (int n = 1; n <= SlotCount; ++n)
+        names[size_t(n - 1)] = nameOf(n);
+    return names;
+}
+
+void CardController::takeImportedName(const NumberText &number, const QString &name)
+{
+    if (!NameBook::cleanName(name).isEmpty())
+        setNameOfNumber(number, name);
+}
+
 void CardController::reportNameProblems()
 {
     const QVector<NameBookProblem> problems = m_names.takeProblems();

@@ -65,6 +65,11 @@ public:
     void setName(int slot, const QString &name);
     void setNameOfNumber(const NumberText &number, const QString &name);
     [[nodiscard]] const NameBook &names() const { return m_names; }
+    // For the list file: each slot's name, "" for a free slot or a number without one ...
+    [[nodiscard]] std::array<QString, SlotCount> namesBySlot() const;
+    // ... and an imported row's name, kept for its number. An empty cell leaves the number's
+    // name as it is: a list written without names takes none away.
+    void takeImportedName(const NumberText &number, const QString &name);
 
     // True when nothing is unsaved or the user lets the edits go.
     [[nodiscard]] bool mayDiscardEdits();

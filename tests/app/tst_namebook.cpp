@@ -108,6 +108,7 @@ private Q_SLOTS:
     // The controller
     void namesFollowNumbers();
     void unreadableStoreToldOnce();
+    void namesForTheListFile();
 
 private:
     QString m_folder; // this test's folder
@@ -464,6 +465,29 @@ void TestNameBook::unreadableStoreToldOnce()
         names += a.text.contains(QStringLiteral("noms")) ? 1 : 0;
     QCOMPARE(names, 1);
     QCOMPARE(NameBook().nameOf(QStringLiteral("0612")), QStringLiteral("Mamie"));
+}
+
+// What the list file writes beside each slot, and what an import's rows bring.
+void TestNameBook::namesForTheListFile()
+{
+    ScriptedQuestions q;
+    CardController c(q);
+    c.table().setNumber(1, QStringLiteral("0611----------"));
+    c.table().setOccupied(1, true);
+    c.table().setNumber(3, QStringLiteral("0633----------"));
+    c.table().setOccupied(3, true);
+    c.setName(3, QStringLiteral("Chloé"));
+    c.setNameOfNumber(QStringLiteral("0699"), QStringLiteral("not in the table"));
+
+    std::array<QString, SlotCount> expected{};
+    expected[2] = QStringLiteral("Chloé");
+    QVERIFY(c.namesBySlot() == expected);
+
+    c.takeImportedName(QStringLiteral("0611"), QStringLiteral("Dupont ; \"le voisin\""));
+    c.takeImportedName(QStringLiteral("0633"), QStringLiteral("  "));
+    QCOMPARE(c.nameOf(1), QStringLiteral("Dupont ; \"le voisin\""));
+    QCOMPARE(c.nameOf(3), QStringLiteral("Chloé"));
+    QVERIFY(!c.table().isModified());
 }
 
 int main(int argc, char *argv[])
