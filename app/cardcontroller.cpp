@@ -74,6 +74,8 @@ bool CardController::canResetCounter() const
 
 void CardController::connectOnStart()
 {
+    // Said once the window is up: a names' file that could not be read at start.
+    reportNameProblems();
     openPort(true);
 }
 
@@ -340,7 +342,8 @@ void CardController::resetCounter()
     m_table.markEdited();
 }
 
-EditOutcome CardController::addNumber(const NumberText &number)
+EditOutcome CardController::addNumber(const NumberText &number,
+                                      const std::optional<QString> &name)
 {
     if (!canEditTable())
         return refuse(EditOutcome::Refused);
@@ -359,14 +362,22 @@ EditOutcome CardController::addNumber(const NumberText &number)
         // others. The user can still toggle it.
         m_table.setMode(slot, m_table.allowOthers() ? SlotMode::Blocked : SlotMode::Authorised);
         m_table.setOccupied(slot, true);
+        if (name)
+            setNameOfNumber(number, *name);
     }
     return EditOutcome::Done;
 }
 
-EditOutcome CardController::changeNumber(int slot, const NumberText &number)
+EditOutcome CardController::changeNumber(int slot, const NumberText &number,
+                                         const std::optional<QString> &name)
 {
     if (!canEditTable() || slot < 1 || slot > SlotCount || !m_table.slot(slot).occupied)
         return refuse(EditOutcome::Refused);
+    // The same number under another name: the card has nothing new to store.
+    if (name && number == m_table.slot(slot).number && *name != nameOfNumber(number)) {
+        setNameOfNumber(number, *name);
+        return EditOutcome::Done;
+    }
     // The slot's own number counts: validating it unchanged is a duplicate too.
     if (holdsNumber(number))
         return refuse(EditOutcome::Duplicate);
@@ -375,6 +386,8 @@ EditOutcome CardController::changeNumber(int slot, const NumberText &number)
     // A slot whose digits were all erased goes away, wherever it sits.
     if (number == emptyNumberText())
         m_table.deleteNumber(slot);
+    else if (name)
+        setNameOfNumber(number, *name);
     return EditOutcome::Done;
 }
 
@@ -483,6 +496,55 @@ void CardController::importList()
         m_questions.previewImport(file.fileName(), plan, listFromTable(m_table));
     if (choice != ImportChoice::Cancel)
         applyImport(m_table, plan, choice == ImportChoice::Corrected);
+}
+
+// ---- Names
+
+QString CardController::nameOf(int slot) const
+{
+    const NumberSlot &s = m_table.slot(slot);
+    return s.occupied ? m_names.nameOf(s.number) : QString();
+}
+
+QString CardController::nameOfNumber(const NumberText &number) const
+{
+    return m_names.nameOf(number);
+}
+
+void CardController::setName(int slot, const QString &name)
+{
+    const NumberSlot &s = m_table.slot(slot);
+    if (s.occupied)
+        setNameOfNumber(s.number, name);
+}
+
+void CardController::setNameOfNumber(const NumberText &number, const QString &name)
+{
+    // The card stores no name: the table is not edited, nothing waits for a save.
+    m_names.setName(number, name);
+    reportNameProblems();
+    Q_EMIT namesChanged();
+}
+
+std::array<QString, SlotCount> CardController::namesBySlot() const
+{
+    std::array<QString, SlotCount> names{};
+    for (int n = 1; n <= SlotCount; ++n)
+        names[size_t(n - 1)] = nameOf(n);
+    return names;
+}
+
+void CardController::takeImportedName(const NumberText &number, const QString &name)
+{
+    if (!NameBook::cleanName(name).isEmpty())
+        setNameOfNumber(number, name);
+}
+
+void CardController::reportNameProblems()
+{
+    const QVector<NameBookProblem> problems = m_names.takeProblems();
+    for (const NameBookProblem &problem : problems)
+        m_questions.warning(texts::nameBookProblem(problem));
 }
 
 // ---- Ending

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "linkresult.h"
+#include "namebook.h"
 #include "numbertable.h"
 #include "timing.h"
 
 #include <QObject>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace bloqueur {
 
@@ -68,10 +70,26 @@ public:
 
     // The number editor's commands. Each tells the user why it refused, and a refused edit
     // changes nothing. An add of the empty number adds nothing yet counts as an edit; a
-    // change to the empty number deletes the slot.
-    [[nodiscard]] EditOutcome addNumber(const NumberText &number);
-    [[nodiscard]] EditOutcome changeNumber(int slot, const NumberText &number);
+    // change to the empty number deletes the slot. A name given goes with the number once it
+    // is in the table; a slot's own number under another name changes the name alone.
+    [[nodiscard]] EditOutcome addNumber(const NumberText &number,
+                                        const std::optional<QString> &name = std::nullopt);
+    [[nodiscard]] EditOutcome changeNumber(int slot, const NumberText &number,
+                                           const std::optional<QString> &name = std::nullopt);
     [[nodiscard]] EditOutcome deleteNumber(int slot);
+    // The names of the numbers, kept on this computer: they follow the numbers from slot to
+    // slot, through loads, imports and changes, and need no save to the card. A name given
+    // is written at once and leaves the table unmodified.
+    [[nodiscard]] QString nameOf(int slot) const;
+    [[nodiscard]] QString nameOfNumber(const NumberText &number) const;
+    void setName(int slot, const QString &name);
+    void setNameOfNumber(const NumberText &number, const QString &name);
+    [[nodiscard]] const NameBook &names() const { return m_names; }
+    // For the list file: each slot's name, "" for a free slot or a number without one ...
+    [[nodiscard]] std::array<QString, SlotCount> namesBySlot() const;
+    // ... and an imported row's name, kept for its number. An empty cell leaves the number's
+    // name as it is: a list written without names takes none away.
+    void takeImportedName(const NumberText &number, const QString &name);
 
     // True when nothing is unsaved or the user lets the edits go.
     [[nodiscard]] bool mayDiscardEdits();
@@ -89,6 +107,8 @@ Q_SIGNALS:
     void exchangeEnded();
     // A close that waited for an exchange may go ahead.
     void closeReady();
+    // A name was given, changed or taken away, here or by another run meanwhile.
+    void namesChanged();
 
 private:
     void openPort(bool offerLoad);
@@ -110,6 +130,8 @@ private:
     [[nodiscard]] int firstFreeSlot() const;
     [[nodiscard]] EditOutcome refuse(EditOutcome outcome);
     [[nodiscard]] std::array<QString, SlotCount> sentNumbers() const;
+    // What went wrong with the names' file, told once.
+    void reportNameProblems();
 
     Questions &m_questions;
     NumberTable m_table;
@@ -122,7 +144,8 @@ private:
     LinkState m_linkState = LinkState::Closed; // as last reported
     bool m_opening = false;                    // an opening asked for, its result not in yet
     bool m_closingOnPurpose = false;           // the user disconnected
-    // The counter display's "0" is still the start's: the reset button stays as drawn.
+    // The counter display's "0" is still the start's: the window opens with the reset button
+    // enabled.
     bool m_counterFromStart = true;
     // What makes a save send "O": the user's reset not yet carried to the card, or the card's
     // unset counter read by the last load, which the save turns into a real 0. A "0" on the
@@ -131,6 +154,7 @@ private:
     bool m_counterUnset = false;
     bool m_resetInSave = false; // the running save sends "O"
     QString m_listFolder;       // of the last list exported or imported in this run
+    NameBook m_names;
 };
 
 } // namespace bloqueur

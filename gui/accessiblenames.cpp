@@ -33,6 +33,11 @@ QString numberButtonName(int slot, const NumberSlot &s)
     return QStringLiteral("Numéro %1 : %2").arg(slot).arg(number);
 }
 
+QString withName(const QString &spoken, const QString &name)
+{
+    return name.isEmpty() ? spoken : spoken + QStringLiteral(", ") + name;
+}
+
 QString modeButtonName(int slot, const NumberSlot &s)
 {
     return QStringLiteral("Mode du numéro %1 : %2")

@@ -11,6 +11,9 @@ namespace bloqueur::accessiblenames {
 
 // "Numéro 3 : 0612345678", or "Numéro 3 : libre" for a free slot: the digits only.
 [[nodiscard]] QString numberButtonName(int slot, const NumberSlot &s);
+// A number button's name with the name the user gave the number: "Numéro 3 : 0612345678,
+// Mamie Jeanne"; spoken as it is without one.
+[[nodiscard]] QString withName(const QString &spoken, const QString &name);
 // "Mode du numéro 3 : Bloqué", or "Mode du numéro 3 : libre".
 [[nodiscard]] QString modeButtonName(int slot, const NumberSlot &s);
 // "Appels bloqués : 42", from the counter's text.

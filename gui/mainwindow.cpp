@@ -5,10 +5,10 @@
 #include "cardcontroller.h"
 #include "cardlink.h"
 #include "look.h"
+#include "messageboxquestions.h"
 #include "numbereditor.h"
 #include "ports.h"
 #include "progressshape.h"
-#include "messageboxquestions.h"
 #include "texts.h"
 
 #include <QAbstractButton>
@@ -57,6 +57,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
 
     buildActions();
     buildControls();
+    buildNameColumn();
     buildMenu();
     // Fixed single border: the window takes the size of the menu bar and the client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -86,6 +87,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     m_about = std::make_unique<AboutBox>(authorCredit(), this);
     m_about->setContact(QStringLiteral("Service assistance"));
     m_editor = std::make_unique<NumberEditor>(*m_controller, *m_questions, this);
+    connectNames();
 
     // How each command was started: a click parks the focus, a key leaves it.
     for (QAbstractButton *b : centralWidget()->findChildren<QAbstractButton *>())
@@ -292,8 +294,10 @@ void MainWindow::showSlot(int n)
     modeButton->setText(slot.occupied ? modeCaption(slot.mode) : QString());
     modeButton->setTextColour(slot.mode == SlotMode::Blocked ? QColor(Qt::red) : QColor(Qt::black));
     modeButton->setEnabled(slot.occupied);
-    numberButton->setAccessibleName(accessiblenames::numberButtonName(n, slot));
+    numberButton->setAccessibleName(accessiblenames::withName(
+        accessiblenames::numberButtonName(n, slot), m_controller->nameOf(n)));
     modeButton->setAccessibleName(accessiblenames::modeButtonName(n, slot));
+    showName(n);
 }
 
 void MainWindow::showAllowOthers(bool allow)

@@ -33,6 +33,8 @@ class MainWindow : public QMainWindow
 public:
     static constexpr int ClientWidth = 392;
     static constexpr int ClientHeight = 376;
+    // Added to the width while the column "NOM" shows.
+    static constexpr int NameColumnWidth = 150;
 
     // questions null: real message boxes owned by this window.
     explicit MainWindow(Questions *questions = nullptr, const Timing &timing = {},
@@ -91,6 +93,14 @@ private:
     void showAllowOthers(bool allow);
     void showBlockedCount(const QString &text);
 
+    // The names beside the numbers: the column "NOM" shows while a number of the table has
+    // a name; without one the window is as drawn.
+    void buildNameColumn();
+    void connectNames();
+    void showName(int n);
+    void showAllNames();
+    void showNameColumn(bool shown);
+
     std::unique_ptr<Questions> m_ownQuestions;
     Questions *m_questions = nullptr;
     std::unique_ptr<CardController> m_controller;
@@ -112,6 +122,9 @@ private:
     QCheckBox *m_allowOthers = nullptr;
     QLabel *m_counter = nullptr;
     ProgressShape *m_progress = nullptr;
+    QLabel *m_nameHeader = nullptr;
+    std::array<QLabel *, SlotCount> m_nameLabels{}; // Nom1..Nom15
+    bool m_nameColumnShown = false;
 
     QMenu *m_cardMenu = nullptr;
     QMenu *m_portMenu = nullptr;

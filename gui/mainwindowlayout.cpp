@@ -277,6 +277,28 @@ void MainWindow::buildControls()
                  m_quitAction);
 }
 
+void MainWindow::buildNameColumn()
+{
+    // Beside the modes, in the table's panel, on the rows of the numbers. Hidden until a
+    // number has a name; showNameColumn() then widens the panel and moves the commands.
+    QWidget *tablePanel = m_header->parentWidget();
+    m_nameHeader = makeHeader(tablePanel, QStringLiteral("StaticTextNom"), QStringLiteral("NOM"),
+                              {170, 8, NameColumnWidth, 17});
+    m_nameHeader->hide();
+    for (int n = 1; n <= SlotCount; ++n) {
+        const QPushButton *numberButton = m_numberButtons[static_cast<size_t>(n - 1)];
+        auto *label = new QLabel(tablePanel);
+        label->setObjectName(QStringLiteral("Nom%1").arg(n));
+        // A name is shown as typed, never read as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setGeometry(176, numberButton->y(), NameColumnWidth - 7, numberButton->height());
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        look::setTextColour(label, QPalette::WindowText, look::Navy);
+        label->hide();
+        m_nameLabels[static_cast<size_t>(n - 1)] = label;
+    }
+}
+
 void MainWindow::buildMenu()
 {
     QMenuBar *bar = menuBar();

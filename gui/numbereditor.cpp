@@ -3,12 +3,14 @@
 #include "accessiblenames.h"
 #include "cardcontroller.h"
 #include "look.h"
+#include "namebook.h"
 #include "numbertable.h"
 #include "questions.h"
 
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int ClientWidth = 135;
 constexpr int ClientHeight = 214;
+// The name's row, under the keypad and its commands.
+constexpr int NameRowHeight = 36;
 // The inner border: the controls keep 5 pixels of the window's colour all round.
 constexpr int BorderWidth = 5;
 constexpr QChar Backspace(8);
@@ -75,7 +79,7 @@ NumberEditor::NumberEditor(CardController &controller, Questions &questions, QWi
     setAccessibleDescription(windowTitle());
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(look::sansFont(11, true));
-    setFixedSize(ClientWidth + 2 * BorderWidth, ClientHeight + 2 * BorderWidth);
+    setFixedSize(ClientWidth + 2 * BorderWidth, ClientHeight + NameRowHeight + 2 * BorderWidth);
     buildControls();
     look::centreOnScreen(*this);
     m_lastKey = m_keys[0];
@@ -85,7 +89,7 @@ void NumberEditor::buildControls()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setGeometry(BorderWidth, BorderWidth, ClientWidth, ClientHeight);
+    client->setGeometry(BorderWidth, BorderWidth, ClientWidth, ClientHeight + NameRowHeight);
 
     m_display = new QLabel(emptyNumberText(), client);
     m_display->setObjectName(QStringLiteral("aff"));
@@ -147,6 +151,8 @@ void NumberEditor::buildControls()
     setTabOrder(m_erase, m_delete);
     setTabOrder(m_delete, m_validate);
     setTabOrder(m_validate, m_cancel);
+    buildNameRow(client);
+    setTabOrder(m_cancel, m_name);
 
     connect(m_erase, &QPushButton::clicked, this, &NumberEditor::eraseDigit);
     connect(m_delete, &QPushButton::clicked, this, &NumberEditor::deleteNumber);
@@ -154,9 +160,38 @@ void NumberEditor::buildControls()
     connect(m_cancel, &QPushButton::clicked, this, &NumberEditor::reject);
 }
 
+void NumberEditor::buildNameRow(QWidget *client)
+{
+    QFrame *row = loweredPanel(QStringLiteral("Panel3"), QRect(0, 216, 134, 33), client);
+    auto *label = new QLabel(QStringLiteral("&Nom :"), row);
+    label->setObjectName(QStringLiteral("LabelNom"));
+    label->setGeometry(8, 6, 32, 20);
+    m_name = new QLineEdit(row);
+    m_name->setObjectName(QStringLiteral("nom"));
+    m_name->setAccessibleName(QStringLiteral("Nom"));
+    m_name->setGeometry(40, 6, 86, 20);
+    m_name->setFont(look::sansFont(11, false));
+    m_name->setMaxLength(NameBook::MaxNameLength);
+    label->setBuddy(m_name);
+    connect(m_name, &QLineEdit::textEdited, this, [this] { m_nameTyped = true; });
+}
+
+QString NumberEditor::name() const
+{
+    return m_name->text();
+}
+
+void NumberEditor::followNumberWithName()
+{
+    const QString known = m_controller.nameOfNumber(display());
+    m_name->setText(known.isEmpty() ? m_openingName : known);
+}
+
 void NumberEditor::openForAdd()
 {
     m_adding = true;
+    m_openingName.clear();
+    m_nameTyped = false;
     setAccessibleName(QStringLiteral("Nouveau numéro"));
     prepare();
     exec();
@@ -166,6 +201,8 @@ void NumberEditor::openForChange(int slot)
 {
     m_adding = false;
     m_editedSlot = slot;
+    m_openingName = m_controller.nameOf(slot);
+    m_nameTyped = false;
     setAccessibleName(QStringLiteral("Numéro %1").arg(slot));
     setDisplay(std::as_const(m_controller).table().slot(slot).number);
     prepare();
@@ -185,6 +222,8 @@ void NumberEditor::setDisplay(const QString &numberText)
 {
     m_display->setText(numberText);
     m_display->setAccessibleDescription(spokenNumber(numberText));
+    if (!m_nameTyped)
+        followNumberWithName();
 }
 
 QString NumberEditor::display() const
@@ -255,8 +294,9 @@ void NumberEditor::deleteNumber()
 void NumberEditor::validate()
 {
     const QString shown = display();
-    const EditOutcome outcome =
-        m_adding ? m_controller.addNumber(shown) : m_controller.changeNumber(m_editedSlot, shown);
+    const EditOutcome outcome = m_adding
+                                    ? m_controller.addNumber(shown, name())
+                                    : m_controller.changeNumber(m_editedSlot, shown, name());
     if (outcome != EditOutcome::Done) {
         // The controller has told the user why; the typing goes on from the last key.
         focusLastKey();
@@ -282,6 +322,13 @@ void NumberEditor::showEvent(QShowEvent *event)
 
 void NumberEditor::keyPressEvent(QKeyEvent *event)
 {
+    // The name field keeps what is typed in it, digits and Backspace included.
+    const bool toName =
+        focusWidget() == m_name && event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter;
+    if (toName) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
     // The buttons take Space only: every other key comes here, wherever the focus is.
     const bool command =
         event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

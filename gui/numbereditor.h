@@ -4,6 +4,7 @@
 #include <array>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace bloqueur {
@@ -27,6 +28,8 @@ public:
 
     // The display "aff".
     [[nodiscard]] QString display() const;
+    // The field "nom": the name of the number, typed freely.
+    [[nodiscard]] QString name() const;
 
     // A keypad button clicked: it becomes the last key, then its digit is typed.
     void pressKey(QPushButton *key);
@@ -57,6 +60,10 @@ private:
     // Gives the focus to button with the focus frame drawn.
     void showFocusOn(QPushButton *button);
     [[nodiscard]] bool isKeypadKey(const QWidget *widget) const;
+    void buildNameRow(QWidget *client);
+    // Until the user types in it, the name field shows the name of the number on display,
+    // or, for a number without one, the name the dialog opened with.
+    void followNumberWithName();
 
     CardController &m_controller;
     Questions &m_questions; // the beep of a full display
@@ -71,6 +78,10 @@ private:
     QPushButton *m_delete = nullptr;
     QPushButton *m_validate = nullptr;
     QPushButton *m_cancel = nullptr;
+
+    QLineEdit *m_name = nullptr;
+    QString m_openingName;
+    bool m_nameTyped = false; // the user typed in the name field since the opening
 };
 
 } // namespace bloqueur

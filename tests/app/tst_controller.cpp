@@ -6,6 +6,7 @@
 #include "quicktiming.h"
 #include "scriptedquestions.h"
 #include "tablelayout.h"
+#include "userfolders.h"
 
 #include <QElapsedTimer>
 #include <QFile>

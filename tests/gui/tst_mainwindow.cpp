@@ -3,6 +3,7 @@
 #include "aboutbox.h"
 #include "cardcontroller.h"
 #include "look.h"
+#include "namebook.h"
 #include "numbereditor.h"
 #include "progressshape.h"
 #include "windowfixture.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -176,6 +178,12 @@ private Q_SLOTS:
     void importThroughPreview_data();
     void importThroughPreview();
     void listFolderAndExportNotice();
+
+    // The names of the numbers
+    void cleanup();
+    void namesBesideNumbers_data();
+    void namesBesideNumbers();
+    void nameThroughTheEditorStays();
 };
 
 void TestMainWindow::initTestCase()
@@ -1938,6 +1946,129 @@ void TestMainWindow::listFolderAndExportNotice()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("06 12 34 56 78;Bloqu"));
+}
+
+void TestMainWindow::cleanup()
+{
+    // Each test starts without names.
+    QDir(bloqueur::NameBook::standardFolder()).removeRecursively();
+}
+
+void TestMainWindow::namesBesideNumbers_data()
+{
+    QTest::addColumn<QString>("number"); // named
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown"); // beside slot 3; empty: no column
+
+    QTest::newRow("no name") << QStringLiteral("0612345678") << QString() << QString();
+    QTest::newRow("a number not in the table")
+        << QStringLiteral("0699") << QStringLiteral("Bob") << QString();
+    QTest::newRow("a number of the table")
+        << QStringLiteral("0612345678") << QStringLiteral("Mamie Jeanne")
+        << QStringLiteral("Mamie Jeanne");
+    QTest::newRow("as typed, never markup")
+        << QStringLiteral("0612345678") << QStringLiteral("<b>Léa</b> ; \"Lulu\"")
+        << QStringLiteral("<b>Léa</b> ; \"Lulu\"");
+}
+
+// Beside its number, without opening anything; without a name the window is as drawn.
+void TestMainWindow::namesBesideNumbers()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    occupy(w.table(), 2, QStringLiteral("0611"));
+    occupy(w.table(), 3, QStringLiteral("0612345678"));
+    w.controller().setNameOfNumber(number, name);
+
+    const bool column = !shown.isEmpty();
+    const int extra = column ? 150 : 0;
+    QCOMPARE(child<QWidget>(w, QStringLiteral("StaticTextNom"))->isVisibleTo(&w), column);
+    QCOMPARE(child<QWidget>(w, QStringLiteral("Panel2"))->geometry(),
+             QRect(12, 8, 178 + extra, 353));
+    QCOMPARE(child<QWidget>(w, QStringLiteral("Panel4"))->geometry(),
+             QRect(200 + extra, 8, 178, 353));
+    QCOMPARE(w.centralWidget()->size(), QSize(392 + extra, 376));
+    QCOMPARE(w.size().width(), w.centralWidget()->width());
+    for (int n = 1; n <= 15; ++n) {
+        auto *label = child<QLabel>(w, QStringLiteral("Nom%1").arg(n));
+        QCOMPARE(label->isVisibleTo(&w), column);
+        QCOMPARE(label->text(), n == 3 ? shown : QString());
+        QCOMPARE(label->y(), button(w, QStringLiteral("Nfil%1").arg(n))->y());
+    }
+    if (column) {
+        QCOMPARE(child<QLabel>(w, QStringLiteral("StaticTextNom"))->text(), QStringLiteral("NOM"));
+        QCOMPARE(child<QLabel>(w, QStringLiteral("Nom3"))->textFormat(), Qt::PlainText);
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(button(w, QStringLiteral("Nfil3")))
+                 ->text(QAccessible::Name),
+             shown.isEmpty() ? QStringLiteral("Numéro 3 : 0612345678")
+                             : QStringLiteral("Numéro 3 : 0612345678, ") + shown);
+    // A name is no edit of the card.
+    QVERIFY(!w.table().isModified());
+    QVERIFY(!button(w, QStringLiteral("enregistrer"))->isEnabled());
+
+    // The number gone, its name goes from the window; the window is as drawn again.
+    w.table().deleteNumber(3);
+    QVERIFY(!child<QWidget>(w, QStringLiteral("StaticTextNom"))->isVisibleTo(&w));
+    QCOMPARE(w.centralWidget()->size(), QSize(392, 376));
+    QCOMPARE(child<QWidget>(w, QStringLiteral("Panel4"))->geometry(), QRect(200, 8, 178, 353));
+}
+
+// Named in the editor, the name follows its number through a load of the card and into
+// the next run.
+void TestMainWindow::nameThroughTheEditorStays()
+{
+    cardsim::Options options;
+    options.initial.setNumber(1, "0123456789");
+    options.initial.setNumber(2, "0612345678");
+    WindowFixture f(options, quickTiming());
+    f.connect();
+    QVERIFY(f.load());
+    auto nameBeside = [&f](int n) {
+        return child<QLabel>(f.w(), QStringLiteral("Nom%1").arg(n))->text();
+    };
+
+    bool typed = false;
+    QTimer::singleShot(50, f.w().editor(), [&] {
+        auto *field = child<QLineEdit>(*f.w().editor(), QStringLiteral("nom"));
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, QStringLiteral("Mamie Jeanne 2"));
+        QTest::keyClick(field, Qt::Key_Return);
+        typed = true;
+    });
+    QTest::mouseClick(button(f.w(), QStringLiteral("Nfil2")), Qt::LeftButton);
+    runQueuedCommands();
+    QVERIFY(typed);
+    QVERIFY(!f.w().editor()->isVisible());
+    QCOMPARE(nameBeside(2), QStringLiteral("Mamie Jeanne 2"));
+    QCOMPARE(nameBeside(1), QString());
+    QVERIFY(!f.table().isModified());
+    QVERIFY2(f.questions.asked().isEmpty(), qPrintable(f.asked()));
+
+    // The card lists the number first now, another one in its old place.
+    cardsim::CardState state = f.sim->state();
+    state.setNumber(1, "0612345678");
+    state.setNumber(2, "0799");
+    f.sim->setState(state);
+    QVERIFY(f.load());
+    QCOMPARE(nameBeside(1), QStringLiteral("Mamie Jeanne 2"));
+    QCOMPARE(nameBeside(2), QString());
+
+    // The next run reads it from the user's data folder.
+    f.window.reset();
+    f.window = std::make_unique<MainWindow>(&f.questions, quickTiming());
+    QCOMPARE(nameBeside(1), QString()); // nothing shown before a load
+    f.connect();
+    QVERIFY(f.load());
+    QCOMPARE(nameBeside(1), QStringLiteral("Mamie Jeanne 2"));
+    QVERIFY(child<QWidget>(f.w(), QStringLiteral("StaticTextNom"))->isVisibleTo(&f.w()));
+    QVERIFY2(f.questions.asked().isEmpty(), qPrintable(f.asked()));
+    QFile file(bloqueur::NameBook::standardFolder() + QStringLiteral("/noms.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("0612345678;\"Mamie Jeanne 2\""));
 }
 
 QTEST_MAIN(TestMainWindow)

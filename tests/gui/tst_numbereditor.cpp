@@ -5,12 +5,16 @@
 #include "quicktiming.h"
 #include "scriptedquestions.h"
 #include "tablelayout.h"
+#include "userfolders.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -76,6 +80,13 @@ private Q_SLOTS:
     void fullTableAdd_data();
     void fullTableAdd();
 
+    // The name of the number
+    void nameReachedWithTab();
+    void typedInTheName_data();
+    void typedInTheName();
+    void renameKeepsTheNumber();
+    void nameFollowsTheNumber();
+
 private:
     // Opens the dialog as the main window does, for an add (slot 0) or a change of slot,
     // and runs steps inside its modal loop. A dialog the steps leave open is closed after
@@ -111,6 +122,9 @@ void TstEditnum::cleanup()
     m_table = nullptr;
     m_controller.reset();
     m_questions.reset();
+    // Names are kept on disk: each test starts with none.
+    QVERIFY(QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/bloqueur"))
+                .removeRecursively());
 }
 
 void TstEditnum::forget()
@@ -236,22 +250,24 @@ void TstEditnum::innerBorder_data()
     QTest::newRow("aff") << QStringLiteral("aff") << QRect(6, 7, 132, 20);
     QTest::newRow("Panel1") << QStringLiteral("Panel1") << QRect(5, 29, 134, 153);
     QTest::newRow("Panel2") << QStringLiteral("Panel2") << QRect(5, 185, 134, 33);
+    QTest::newRow("name's row") << QStringLiteral("Panel3") << QRect(5, 221, 134, 33);
 }
 
-// A client area of 135 x 214 inside a border of 5 pixels: the window is 145 x 224 inside
-// its frame, the controls 5 pixels in from its edges, and the centring counts the border.
+// The keypad's client area of 135 x 214 and the name's row of 36 under it, inside a border
+// of 5 pixels: the window is 145 x 260 inside its frame, the controls 5 pixels in from its
+// edges, and the centring counts the border.
 void TstEditnum::innerBorder()
 {
     QFETCH(QString, name);
     QFETCH(QRect, place);
 
-    QCOMPARE(m_dialog->size(), QSize(145, 224));
+    QCOMPARE(m_dialog->size(), QSize(145, 260));
     QCOMPARE(m_dialog->frameGeometry().size(), m_dialog->size()); // no frame offscreen
     const auto *control = m_dialog->findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(QRect(control->mapTo(m_dialog.get(), QPoint(0, 0)), control->size()), place);
     QCOMPARE(m_dialog->pos(),
-             look::centredOrigin(QGuiApplication::primaryScreen()->geometry(), QSize(145, 224)));
+             look::centredOrigin(QGuiApplication::primaryScreen()->geometry(), QSize(145, 260)));
 }
 
 void TstEditnum::centredOrigin()
@@ -665,6 +681,127 @@ void TstEditnum::fullTableAdd()
     QCOMPARE(layoutOf(*m_table), fullLayout());
     QCOMPARE(m_table->isModified(), !stays);
     QCOMPARE(m_edits > 0, !stays);
+}
+
+void TstEditnum::nameReachedWithTab()
+{
+    auto *name = m_dialog->findChild<QLineEdit *>(QStringLiteral("nom"));
+    QVERIFY(name);
+    QCOMPARE(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Name),
+             QStringLiteral("Nom"));
+    QCOMPARE(open(0,
+                  [&] {
+                      type(QStringLiteral("0612"));
+                      // After the commands, before the keypad again.
+                      for (int tabs = 0; tabs < 20 && focused() != name; ++tabs)
+                          QTest::keyClick(focused(), Qt::Key_Tab);
+                      QCOMPARE(focused(), name);
+                      QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+                      QCOMPARE(focused(), button(QStringLiteral("Annuler")));
+                      QTest::keyClick(focused(), Qt::Key_Tab);
+                      QCOMPARE(focused(), name);
+                      type(QStringLiteral("Mamie Jeanne"));
+                      QCOMPARE(m_dialog->display(), padded(QStringLiteral("0612")));
+                      QTest::keyClick(focused(), Qt::Key_Return);
+                  }),
+             int(QDialog::Accepted));
+    QCOMPARE(m_table->slot(1).number, padded(QStringLiteral("0612")));
+    QCOMPARE(m_controller->nameOf(1), QStringLiteral("Mamie Jeanne"));
+
+    // Alt+N, the label's access key, reaches it as well.
+    open(0, [&] {
+        QTest::keyClick(focused(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(focused(), name);
+    });
+}
+
+void TstEditnum::typedInTheName_data()
+{
+    QTest::addColumn<QString>("keys"); // typed in the name field; "\b" Backspace
+    QTest::addColumn<bool>("keypad");  // the digits from the keypad
+    QTest::addColumn<QString>("name"); // the field afterwards
+
+    QTest::newRow("digits") << QStringLiteral("06 12") << false << QStringLiteral("06 12");
+    QTest::newRow("keypad digits") << QStringLiteral("45") << true << QStringLiteral("45");
+    QTest::newRow("backspace") << QStringLiteral("ab1\b") << false << QStringLiteral("ab");
+    // A full field takes no more, and the number none of them either.
+    QTest::newRow("past 40") << QString(45, QLatin1Char('7')) << false
+                             << QString(40, QLatin1Char('7'));
+}
+
+// What is typed while the name field has the focus goes to the name, digits included.
+void TstEditnum::typedInTheName()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, keypad);
+    QFETCH(QString, name);
+    auto *field = m_dialog->findChild<QLineEdit *>(QStringLiteral("nom"));
+    open(0, [&] {
+        type(QStringLiteral("0612"));
+        field->setFocus(Qt::TabFocusReason);
+        for (const QChar c : keys) {
+            if (c == QLatin1Char('\b'))
+                QTest::keyClick(focused(), Qt::Key_Backspace);
+            else
+                QTest::keyClick(focused(), c.toLatin1(),
+                                keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        QCOMPARE(field->text(), name);
+        QCOMPARE(m_dialog->display(), padded(QStringLiteral("0612")));
+        QCOMPARE(focused(), field);
+        QVERIFY(m_questions->asked().isEmpty());
+    });
+}
+
+// A new name for a number already held: the name alone changes, nothing for the card.
+void TstEditnum::renameKeepsTheNumber()
+{
+    fill(*m_table, {QStringLiteral("0611a"), QStringLiteral("0612b")});
+    forget();
+    m_controller->setName(2, QStringLiteral("Mamie"));
+    auto *field = m_dialog->findChild<QLineEdit *>(QStringLiteral("nom"));
+    QCOMPARE(open(2,
+                  [&] {
+                      QCOMPARE(field->text(), QStringLiteral("Mamie"));
+                      // Tab selects the whole name; End goes past it.
+                      field->setFocus(Qt::TabFocusReason);
+                      QTest::keyClick(field, Qt::Key_End);
+                      type(QStringLiteral(" Jeanne"));
+                      click(QStringLiteral("Valider"));
+                  }),
+             int(QDialog::Accepted));
+    QCOMPARE(m_controller->nameOf(2), QStringLiteral("Mamie Jeanne"));
+    QVERIFY(!m_table->isModified());
+    QCOMPARE(m_edits, 0);
+    QVERIFY(m_questions->asked().isEmpty());
+}
+
+// Until the user types a name, the field shows the name of the number on display; a number
+// without one keeps the name the dialog opened with, as when a wrong digit is put right.
+void TstEditnum::nameFollowsTheNumber()
+{
+    fill(*m_table, {QStringLiteral("0611a")});
+    m_controller->setNameOfNumber(padded(QStringLiteral("0611")), QStringLiteral("Alice"));
+    m_controller->setNameOfNumber(padded(QStringLiteral("0622")), QStringLiteral("Bob"));
+    auto *field = m_dialog->findChild<QLineEdit *>(QStringLiteral("nom"));
+    open(1, [&] {
+        QCOMPARE(field->text(), QStringLiteral("Alice"));
+        type(QStringLiteral("\b\b22"));
+        QCOMPARE(field->text(), QStringLiteral("Bob"));
+        type(QStringLiteral("\b3"));
+        QCOMPARE(field->text(), QStringLiteral("Alice"));
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_End);
+        type(QStringLiteral("!"));
+        click(QStringLiteral("touche2"));
+        QCOMPARE(m_dialog->display(), padded(QStringLiteral("06232")));
+        QCOMPARE(field->text(), QStringLiteral("Alice!"));
+    });
+    open(0, [&] {
+        QCOMPARE(field->text(), QString());
+        type(QStringLiteral("0622"));
+        QCOMPARE(field->text(), QStringLiteral("Bob"));
+    });
 }
 
 QTEST_MAIN(TstEditnum)

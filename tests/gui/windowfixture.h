@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "quicktiming.h"
 #include "scriptedquestions.h"
+#include "userfolders.h"
 
 #include <QAction>
 #include <QCheckBox>
