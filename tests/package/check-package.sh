@@ -17,8 +17,10 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 log="$work/package.log"
+# At a lower priority: the tests beside it wait on the card's pauses and must get the
+# processor when their time comes; the build takes what they leave.
 if ! BLOQUEUR_SKIP_SETUP=1 BLOQUEUR_PACKAGE_DIR="$work/out" BLOQUEUR_PACKAGE_JOBS=2 \
-    "$src/package.sh" >"$log" 2>&1; then
+    nice -n 10 "$src/package.sh" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "FAIL: package.sh failed (whole log: $log)"
     exit 1
