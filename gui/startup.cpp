@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "texts.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -153,7 +154,7 @@ void installQtTranslations(QTranslator &translator)
 std::optional<int> answerCommandLine(int &argc, char **argv)
 {
     QCoreApplication::setApplicationName(texts::programTitle());
-    QCoreApplication::setApplicationVersion(QStringLiteral(BLOQUEUR_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(programVersion));
     QCommandLineParser parser;
     describeOptions(parser);
     // Qt's own options are unknown here, and left for QApplication.
