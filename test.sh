@@ -11,6 +11,15 @@ jobs=$(nproc)
 # core keeps the machine busy without starving the pacing checks.
 test_jobs=$((jobs * 2))
 
+# A compiler cache makes the next run, in this clone or another, recompile only what
+# changed (the test files less: their build folder is compiled into them). Paths are taken
+# relative to the clone, and the precompiled headers, which a cached compilation gives back
+# byte for byte, may be used.
+if command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
+
 # The builds are the presets of CMakePresets.json, warnings as errors; the test presets
 # carry each pass's sanitizer options and, for ThreadSanitizer, the label. The whole suite
 # (the package and the program under Xvfb included) runs once, under AddressSanitizer +
