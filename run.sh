@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Set-up first: on a fresh machine it brings xvfb-run, which the message below offers.
-.ci/setup
+# Set-up first, of what running needs: on a fresh machine it brings xvfb-run, which the
+# message below offers.
+.ci/setup --run
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
     cat >&2 <<'TEXT'
@@ -17,8 +18,9 @@ TEXT
     exit 1
 fi
 
+# The program and the simulator alone: the tests are test.sh's.
 cmake --preset default
-cmake --build --preset default -j"$(nproc)"
+cmake --build --preset default -j"$(nproc)" --target bloqueur carte-sim
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bloqueur.XXXXXX")
 link="$work/carte"

@@ -17,6 +17,32 @@ inline QString programTitle()
 {
     return QStringLiteral("Bloqueur d'appels");
 }
+// On the terminal, at start-up.
+inline QString noDisplay()
+{
+    return QStringLiteral("Aucun affichage disponible : lancez le programme dans une session "
+                          "graphique, ou sous Xvfb : xvfb-run -a bloqueur");
+}
+inline QString commandLineDescription()
+{
+    return QStringLiteral("Gère une carte de blocage d'appels téléphoniques reliée à un port "
+                          "série.\nLe port COM1 s'ouvre au démarrage ; BLOQUEUR_COM1 à "
+                          "BLOQUEUR_COM4 désignent d'autres périphériques.");
+}
+inline QString helpOption()
+{
+    return QStringLiteral("Affiche cette aide et quitte.");
+}
+inline QString versionOption()
+{
+    return QStringLiteral("Affiche la version du programme et quitte.");
+}
+inline QString unexpectedArgument(const QString &argument)
+{
+    return QStringLiteral("Argument inattendu : %1 (le programme ne prend que --help et "
+                          "--version).")
+        .arg(argument);
+}
 inline QString notConnected()
 {
     return QStringLiteral("non connecté");

@@ -1,9 +1,12 @@
 #include "identity.h"
 #include "mainwindow.h"
+#include "startup.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
+
+#include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -75,14 +78,19 @@ void closeOnQuitSignals(bloqueur::MainWindow &window)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    bloqueur::identifyProgram();
+    // On the terminal, display or not.
+    if (const std::optional<int> status = bloqueur::answerCommandLine(argc, argv))
+        return *status;
+    const std::unique_ptr<QApplication> app = bloqueur::startApplication(argc, argv);
+    if (!app)
+        return 1;
     // The program speaks French whatever the desktop's language: Qt's own dialogs (the file
     // dialogs of the list commands) too, where its translations are installed.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    bloqueur::installQtTranslations(qtTexts);
+    if (!bloqueur::commandLineAccepted(QApplication::arguments()))
+        return 1;
+    bloqueur::identifyProgram();
 
     // The main window creates the about box and the number editor itself, in that order.
     bloqueur::MainWindow window;
@@ -90,5 +98,5 @@ int main(int argc, char *argv[])
     closeOnQuitSignals(window);
 #endif
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 #include <utility>
 
 namespace bloqueur {
@@ -129,7 +130,7 @@ QPushButton *MainWindow::slotButton(const QString &name) const
 
 // ---- The user's commands that need this window
 
-void MainWindow::firstActivation()
+void MainWindow::connectAtStart()
 {
     parkFocus();
     m_controller->connectOnStart();
@@ -239,6 +240,11 @@ void MainWindow::parkFocusAfterClick()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *e)
 {
+    // The window on screen for the first time (see event()).
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        queueStart();
+        return false;
+    }
     switch (e->type()) {
     case QEvent::MouseButtonPress:
         m_clickedWithMouse = true;
@@ -255,14 +261,33 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
 
 bool MainWindow::event(QEvent *e)
 {
-    // Only the first activation connects; coming back from a dialog, a message box or
-    // another application must not ask again.
-    if (e->type() == QEvent::WindowActivate && !m_activated) {
-        m_activated = true;
-        // Queued, so that the window is up and painted before the question shows.
-        QMetaObject::invokeMethod(this, &MainWindow::firstActivation, Qt::QueuedConnection);
+    switch (e->type()) {
+    case QEvent::Show:
+        // With no window manager, or one that keeps new windows inactive, the window is
+        // never activated: reaching the screen is enough to connect.
+        if (!m_startQueued && windowHandle())
+            windowHandle()->installEventFilter(this);
+        break;
+    case QEvent::WindowActivate:
+        queueStart();
+        break;
+    default:
+        break;
     }
     return QMainWindow::event(e);
+}
+
+void MainWindow::queueStart()
+{
+    // Once per run: coming back from a dialog, a message box or another application must
+    // not ask again.
+    if (m_startQueued)
+        return;
+    m_startQueued = true;
+    if (QWindow *window = windowHandle())
+        window->removeEventFilter(this);
+    // Queued, so that the window is up and painted before the question shows.
+    QMetaObject::invokeMethod(this, &MainWindow::connectAtStart, Qt::QueuedConnection);
 }
 
 void MainWindow::closeEvent(QCloseEvent *e)

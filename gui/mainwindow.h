@@ -69,7 +69,10 @@ private:
     void buildActions();
     void buildControls();
     void buildMenu();
-    void firstActivation();
+    // Connects and offers to load, once, when the window first reaches the screen or is
+    // first activated, whichever comes first.
+    void queueStart();
+    void connectAtStart();
     void toggleMode(int slot);
     void saveToCard();
     void quit();
@@ -133,7 +136,7 @@ private:
     PortLister m_portLister = availablePorts;
 
     QString m_progressText; // "enregistrement 40 %" while an exchange runs
-    bool m_activated = false;
+    bool m_startQueued = false;
     bool m_clickedWithMouse = false; // the command under way came from a mouse click
     bool m_waitCursor = false;
 

@@ -17,8 +17,10 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 log="$work/package.log"
+# At a lower priority: the tests beside it wait on the card's pauses and must get the
+# processor when their time comes; the build takes what they leave.
 if ! BLOQUEUR_SKIP_SETUP=1 BLOQUEUR_PACKAGE_DIR="$work/out" BLOQUEUR_PACKAGE_JOBS=2 \
-    "$src/package.sh" >"$log" 2>&1; then
+    nice -n 10 "$src/package.sh" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "FAIL: package.sh failed (whole log: $log)"
     exit 1
@@ -46,16 +48,15 @@ if [ "$files" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$files") || true
 fi
 
-# The libraries' packages come from the binary itself; the translations and the icon's
-# renderer are recommended.
+# The libraries' packages come from the binary itself, and the icon's renderer, which the
+# windows need to show the built-in icon, is named beside them; Qt's translations are
+# recommended.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
-    [[ "$depends" == *"$lib "* ]] || fail "Depends lacks $lib: $depends"
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6svg6; do
+    [[ "$depends, " == *"$lib"[\ ,]* ]] || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for p in qt6-translations-l10n libqt6svg6; do
-    [[ "$recommends" == *"$p"* ]] || fail "Recommends lacks $p: $recommends"
-done
+[[ "$recommends" == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n: $recommends"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"

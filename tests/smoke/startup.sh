@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts build/bloqueur for real on a simulated card and checks the run as a whole: the
-# first activation asks "Charger depuis la carte ?" once, "Oui" loads (? U Y), SIGTERM ends
-# the program with status 0 and nothing is written to the card on the way out.
+# Starts build/bloqueur for real on a simulated card, under an X server with no window
+# manager, and checks the run as a whole: the window, shown but never activated, asks
+# "Charger depuis la carte ?" once, "Oui" loads (? U Y), activations later do not ask again,
+# SIGTERM ends the program with status 0 and nothing is written to the card on the way out.
 # Usage: startup.sh BLOQUEUR CARTE_SIM
 set -euo pipefail
 
@@ -95,21 +96,24 @@ main=$(timeout 20 xdotool search --sync --onlyvisible --name "^Bloqueur d'appels
     fail "no main window"
 [ -n "$main" ] || fail "no main window"
 root=$(xdotool search --maxdepth 0 --name '' | head -n 1)
-# The card is not touched before the window is activated.
-[ -z "$(visible "$question")" ] || fail "question asked before the first activation"
 
-# Without a window manager nothing gets the focus: give it, as a click would.
-timeout 10 xdotool windowfocus --sync "$main" || fail "the main window takes no focus"
+# Without a window manager nothing activates the window, as on a desktop that keeps new
+# windows inactive: being on screen is enough to connect.
 box=$(timeout 20 xdotool search --sync --onlyvisible --name "$question" | head -n 1) ||
-    fail "no question \"Connexion en cours...\" at the first activation"
+    fail "no question \"Connexion en cours...\" with the window shown"
 timeout 10 xdotool windowfocus --sync "$box" || fail "the question takes no focus"
 # "Oui" is the default button.
 xdotool key Return
 
 wait_for 20 trace_is "3f 55 59" || fail "the load (? U Y) did not reach the card"
 wait_for 10 test -z "$(visible "$question")" || fail "the question stays open"
+# The title tells the port, and no step under way once the load has ended.
+wait_for 10 test "$(xdotool getwindowname "$main")" = "Bloqueur d'appels — COM1" ||
+    fail "the load did not end: $(xdotool getwindowname "$main")"
 
-# Leaving the program and coming back activates the window again; it must not ask again.
+# Activating the window, leaving the program and coming back must not ask again.
+sleep 1
+timeout 10 xdotool windowfocus --sync "$main" || fail "the main window takes no focus"
 sleep 1
 timeout 10 xdotool windowfocus --sync "$root" || fail "cannot move the focus away"
 sleep 1
