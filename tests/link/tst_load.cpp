@@ -8,7 +8,10 @@
 #include <QMutex>
 #include <QSerialPort>
 #include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using bloqueur::byteOf;
 using bloqueur::CardCommand;
@@ -96,6 +99,7 @@ private Q_SLOTS:
     void lineLost_data();
     void lineLost();
     void lostBetweenExchanges();
+    void inputTakenElsewhereKeepsPortOpen();
     void devices_data();
     void devices();
     void heldByAnotherProgram();
@@ -704,6 +708,45 @@ void TestLoad::lostBetweenExchanges()
     QTRY_COMPARE_WITH_TIMEOUT(f.events, QStringList{QStringLiteral("Closed")}, 1000);
     QVERIFY(!f.link.isConnected());
     QCOMPARE(f.load().error, LinkError::NotConnected);
+}
+
+void TestLoad::inputTakenElsewhereKeepsPortOpen()
+{
+    // Between exchanges the card floods the line and another reader of the same device takes
+    // what it can: the link's reads that come after a notice of input often find nothing.
+    // The device is there all along, and the port stays open.
+    cardsim::Options options;
+    options.faults.floodAfter = cardsim::ByteMatch{byteOf(CardCommand::ListNumbers), 1};
+    LinkFixture f(options, shortLimits());
+    QVERIFY(f.open());
+    const int other = ::open(QFile::encodeName(f.sim->slavePath()).constData(),
+                             O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (other < 0)
+        QSKIP("the line is held exclusively: no second reader without privileges");
+    QCOMPARE(f.load().error, LinkError::Garbled);
+
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[256];
+    while (clock.elapsed() < 1500) {
+        pollfd input{other, POLLIN, 0};
+        if (::poll(&input, 1, 5) > 0)
+            (void)::read(other, buffer, sizeof buffer);
+    }
+    ::close(other);
+
+    // Whatever the link saw in that time, it has seen by the time it answers the next load.
+    f.sim->setFaults({});
+    const LinkError next = f.load().error;
+    QVERIFY2(next == LinkError::None || next == LinkError::NoCommunication,
+             bloqueur::enumName(next));
+    QVERIFY(!f.events.contains(QStringLiteral("Closed")));
+    QVERIFY(f.link.isConnected());
+
+    // A hang-up is still told from that.
+    f.clearRecords();
+    f.sim->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.events, QStringList{QStringLiteral("Closed")}, 5000);
 }
 
 void TestLoad::devices_data()
