@@ -479,11 +479,13 @@ void CardSimTest::delays()
     QVERIFY(timer.elapsed() >= 1200);
     QVERIFY(quiet(*port));
 
-    // Received bytes are traced when they arrive, not when the card gets round to them.
+    // Received bytes are traced when they arrive, not when the card gets round to them: "Y"
+    // well before the echo of "U" was due. A reader held off may stamp "U" late, never early,
+    // so the gap may come out shorter than the 50 ms between the two.
     const auto entries = sim.trace();
     QCOMPARE(entries.size(), size_t(2));
     const auto gap = entries[1].us - entries[0].us;
-    QVERIFY2(gap >= 40000 && gap < 250000, QByteArray::number(qlonglong(gap)));
+    QVERIFY2(gap > 0 && gap < 250000, QByteArray::number(qlonglong(gap)));
 
     sim.setDelays(0, 0);
     timer.restart();
