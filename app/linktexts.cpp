@@ -124,6 +124,11 @@ QString texts::portUnavailableMessage(const QString &port, PortFault fault)
         what = QStringLiteral("Vous n'avez pas le droit d'ouvrir %1.").arg(port);
 #endif
         break;
+    case PortFault::NotSerial:
+        what = QStringLiteral("%1 n'est pas un port série : la carte ne peut pas y être "
+                              "branchée.")
+                   .arg(port);
+        break;
     case PortFault::None:
     case PortFault::InUse:
         what = QStringLiteral("%1 n'a pas pu être ouvert : un autre programme l'utilise "

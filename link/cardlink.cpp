@@ -8,7 +8,7 @@ CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<LinkResult>();
     qRegisterMetaType<LinkState>();
-    m_session = new CardSession(timing, m_cancelRequested);
+    m_session = new CardSession(timing, m_cancelRequested, m_sendObserver);
     m_session->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_session, &QObject::deleteLater);
     // Qt joins the thread where ThreadSanitizer cannot see it: this flag shows it that
@@ -68,6 +68,11 @@ void CardLink::saveToCard(const SaveRequest &request)
 void CardLink::cancel()
 {
     m_cancelRequested.store(true, std::memory_order_release);
+}
+
+void CardLink::setSendObserver(SendObserver *observer)
+{
+    m_sendObserver.store(observer, std::memory_order_release);
 }
 
 bool CardLink::startExchange(Exchange exchange)

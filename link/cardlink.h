@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linkresult.h"
+#include "sendobserver.h"
 #include "timing.h"
 
 #include <QObject>
@@ -33,6 +34,9 @@ public:
     void saveToCard(const SaveRequest &request);
     // Stops a running load at its next wait; a save always runs to its end.
     void cancel();
+    // Told of every byte written from the next one on; nullptr for none. It must outlive
+    // the link.
+    void setSendObserver(SendObserver *observer);
 
     [[nodiscard]] LinkState state() const { return m_state; }
     [[nodiscard]] bool isConnected() const { return m_state != LinkState::Closed; }
@@ -57,6 +61,7 @@ private:
 
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_threadEnded{false};
+    std::atomic<SendObserver *> m_sendObserver{nullptr};
     QThread m_thread;
     CardSession *m_session = nullptr; // lives on m_thread
     LinkState m_state = LinkState::Closed;

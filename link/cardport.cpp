@@ -8,6 +8,9 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -15,16 +18,36 @@ namespace bloqueur {
 
 namespace {
 
-// Qt SerialPort names a device held by another program and one the user may not open
-// alike; the system tells them apart.
+#ifdef Q_OS_UNIX
+// A character device with no terminal behind it (/dev/null) cannot be the card's line.
+bool isTerminal(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true; // busy or forbidden: a terminal as far as can be told
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
+}
+#endif
+
+// Qt SerialPort names a device held by another program, one the user may not open and one
+// that is no serial port at all alike; the system tells them apart.
 PortFault faultOf(const QString &device, QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(device))
         return PortFault::Missing;
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(device);
+    // A folder, a plain file or a pipe.
+    struct stat status {
+    };
+    if (::stat(path.constData(), &status) == 0 && !S_ISCHR(status.st_mode))
+        return PortFault::NotSerial;
     if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
         return PortFault::NoRights;
+    if (!isTerminal(path))
+        return PortFault::NotSerial;
 #endif
     return PortFault::InUse;
 }
@@ -32,6 +55,13 @@ PortFault faultOf(const QString &device, QSerialPort::SerialPortError error)
 } // namespace
 
 namespace {
+// What a wait on the port may end with while the device is there: its time ran out, or an
+// error that the device's own state showed to be none (see handleError()).
+bool isPassing(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::TimeoutError || error == QSerialPort::NoError;
+}
+
 // A byte that cannot be handed to the device within this time finds the line stuck.
 constexpr std::chrono::milliseconds WriteLimit{2000};
 // Nothing wakes a wait on the port but input: a wait that may be cancelled looks at the
@@ -55,8 +85,10 @@ QByteArray printable(const QByteArray &bytes)
 
 Q_LOGGING_CATEGORY(lcLink, "bloqueur.link", QtWarningMsg)
 
-CardPort::CardPort(const std::atomic<bool> &cancelRequested, QObject *parent)
-    : QObject(parent), m_cancelRequested(cancelRequested), m_serial(this)
+CardPort::CardPort(const std::atomic<bool> &cancelRequested,
+                   const std::atomic<SendObserver *> &sendObserver, QObject *parent)
+    : QObject(parent), m_cancelRequested(cancelRequested), m_sendObserver(sendObserver),
+      m_serial(this)
 {
     connect(&m_serial, &QSerialPort::errorOccurred, this, &CardPort::handleError);
     connect(&m_serial, &QSerialPort::readyRead, this, [this] {
@@ -173,7 +205,7 @@ CardPort::Status CardPort::send(char byte)
                 m_serial.clear(QSerialPort::Output);
                 return check();
             }
-            if (m_failed || m_serial.error() != QSerialPort::TimeoutError) {
+            if (m_failed || !isPassing(m_serial.error())) {
                 loseDevice();
                 return Status::Lost;
             }
@@ -181,6 +213,8 @@ CardPort::Status CardPort::send(char byte)
         }
     }
     m_lastSent = Clock::now();
+    if (SendObserver *observer = m_sendObserver.load(std::memory_order_acquire))
+        observer->byteSent(byte, m_lastSent);
     qCDebug(lcLink, "%6lld ms sent %s", elapsedMs(), printable(QByteArray(1, byte)).constData());
     return Status::Ok;
 }
@@ -323,7 +357,7 @@ CardPort::Status CardPort::waitForInput(Clock::time_point deadline)
     // Qt's wait gives up at once when the input is full.
     if (!m_failed && inputFull())
         return check();
-    if (m_failed || m_serial.error() != QSerialPort::TimeoutError) {
+    if (m_failed || !isPassing(m_serial.error())) {
         // A read that fails or meets the end of the line: the device is gone.
         loseDevice();
         return Status::Lost;
@@ -358,12 +392,45 @@ void CardPort::handleError(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ReadError && error != QSerialPort::WriteError &&
         error != QSerialPort::ResourceError)
         return;
+    // Qt reports a read that finds nothing, as when a notice of input comes after a wait of
+    // the exchange had already taken that input, as it reports a device that is gone.
+    if (!deviceGone()) {
+        qCDebug(lcLink, "%6lld ms %s, the device still there", elapsedMs(),
+                qUtf8Printable(m_serial.errorString()));
+        m_serial.clearError();
+        // That read switched Qt's notices of input off: on again once Qt is done with it, or
+        // a hang-up between exchanges would go unseen.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_serial.isOpen())
+                    m_serial.setReadBufferSize(InputQueueSize);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // During an exchange the wait that met the error closes the port; between exchanges
     // nobody waits, so it closes here.
     if (m_exchangeRunning)
         m_failed = true;
     else
         loseDevice();
+}
+
+bool CardPort::deviceGone() const
+{
+#ifdef Q_OS_UNIX
+    pollfd device{int(m_serial.handle()), POLLIN, 0};
+    if (device.fd < 0)
+        return true;
+    int ready = 0;
+    do {
+        ready = ::poll(&device, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready < 0 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
 }
 
 void CardPort::loseDevice()

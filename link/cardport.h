@@ -2,6 +2,7 @@
 
 #include "frames.h"
 #include "linkresult.h"
+#include "sendobserver.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -31,7 +32,8 @@ public:
         Overflow,  // the input is full during an exchange: more came than any answer holds
     };
 
-    explicit CardPort(const std::atomic<bool> &cancelRequested, QObject *parent = nullptr);
+    CardPort(const std::atomic<bool> &cancelRequested,
+             const std::atomic<SendObserver *> &sendObserver, QObject *parent = nullptr);
 
     // Empty on success, else the system's text; the port is then closed.
     [[nodiscard]] QString open(const QString &device);
@@ -81,9 +83,12 @@ private:
     [[nodiscard]] Status check();
     [[nodiscard]] bool inputFull() const;
     void handleError(QSerialPort::SerialPortError error);
+    // Whether the device itself says it failed or hung up.
+    [[nodiscard]] bool deviceGone() const;
     void loseDevice();
 
     const std::atomic<bool> &m_cancelRequested;
+    const std::atomic<SendObserver *> &m_sendObserver;
     QSerialPort m_serial;
     LineFramer m_framer;
     QByteArray m_rxText;

@@ -1,5 +1,6 @@
 #include "cardsession.h"
 
+#include "cardcommand.h"
 #include "frames.h"
 #include "linklog.h"
 #include "ports.h"
@@ -11,7 +12,8 @@
 namespace bloqueur {
 
 namespace {
-constexpr int LoadCommands = 3; // "?", "U" and "Y"
+// ListNumbers, ReadModeWord and ReadCounter
+constexpr int LoadCommands = 3;
 
 template <typename Enum> const char *nameOf(Enum value)
 {
@@ -20,8 +22,8 @@ template <typename Enum> const char *nameOf(Enum value)
 } // namespace
 
 CardSession::CardSession(const Timing &timing, const std::atomic<bool> &cancelRequested,
-                         QObject *parent)
-    : QObject(parent), m_timing(timing), m_port(cancelRequested, this)
+                         const std::atomic<SendObserver *> &sendObserver, QObject *parent)
+    : QObject(parent), m_timing(timing), m_port(cancelRequested, sendObserver, this)
 {
     connect(&m_port, &CardPort::lost, this, [this] { Q_EMIT connectedChanged(false); });
 }
@@ -163,8 +165,8 @@ void CardSession::runLoad(LinkResult &result)
     m_port.discardInput();
 
     card.stage = LoadStage::CountEcho;
-    if (!succeeded(sendCounted('?'), result) ||
-        !succeeded(m_port.waitEcho('?', m_timing.echoLimit), result))
+    if (!succeeded(sendCounted(byteOf(CardCommand::ListNumbers)), result) ||
+        !succeeded(m_port.waitEcho(byteOf(CardCommand::ListNumbers), m_timing.echoLimit), result))
         return;
 
     card.stage = LoadStage::Count;
@@ -182,7 +184,8 @@ void CardSession::runLoad(LinkResult &result)
 
     card.stage = LoadStage::ModeWord;
     QByteArray modeValue;
-    if (!succeeded(askValue('U', 'V', modeValue), result))
+    if (!succeeded(askValue(CardCommand::ReadModeWord, CardCommand::ModeWordEnd, modeValue),
+                   result))
         return;
     card.modeWord = parseDecimal(modeValue);
     if (!card.modeWord) {
@@ -193,7 +196,8 @@ void CardSession::runLoad(LinkResult &result)
 
     card.stage = LoadStage::Counter;
     QByteArray counterValue;
-    if (!succeeded(askValue('Y', 'Q', counterValue), result))
+    if (!succeeded(askValue(CardCommand::ReadCounter, CardCommand::CounterEnd, counterValue),
+                   result))
         return;
     card.counter = counterDisplay(counterValue);
     card.counterUnset = isUnsetCounter(counterValue);
@@ -246,15 +250,16 @@ void CardSession::runSave(const QList<SaveStep> &steps, LinkResult &result)
     }
 }
 
-CardSession::Status CardSession::askValue(char command, char marker, QByteArray &value)
+CardSession::Status CardSession::askValue(CardCommand command, CardCommand marker,
+                                          QByteArray &value)
 {
-    Status status = sendCounted(command);
+    Status status = sendCounted(byteOf(command));
     if (status == Status::Ok)
-        status = m_port.waitEcho(command, m_timing.echoLimit);
+        status = m_port.waitEcho(byteOf(command), m_timing.echoLimit);
     if (status == Status::Ok)
         status = m_port.pause(m_timing.afterReplyEcho);
     if (status == Status::Ok)
-        status = m_port.collectReply(marker, m_timing.replyLimit, value);
+        status = m_port.collectReply(byteOf(marker), m_timing.replyLimit, value);
     return status;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cardcommand.h"
 #include "cardport.h"
 #include "linkresult.h"
 #include "savesteps.h"
@@ -17,7 +18,7 @@ class CardSession : public QObject
     Q_OBJECT
 public:
     CardSession(const Timing &timing, const std::atomic<bool> &cancelRequested,
-                QObject *parent = nullptr);
+                const std::atomic<SendObserver *> &sendObserver, QObject *parent = nullptr);
 
     void openDevice(const QString &name);
     void closeDevice();
@@ -40,8 +41,9 @@ private:
     // Each step of an exchange: true to go on; false once the result holds the error.
     [[nodiscard]] bool succeeded(Status status, LinkResult &result);
     [[nodiscard]] Status sendCounted(char byte);
-    // "U", "V" and "Y", "Q": the command, its echo, the pause, the answer up to the marker.
-    [[nodiscard]] Status askValue(char command, char marker, QByteArray &value);
+    // The mode word or the counter: the command, its echo, the pause, the answer up to the
+    // marker.
+    [[nodiscard]] Status askValue(CardCommand command, CardCommand marker, QByteArray &value);
     void runLoad(LinkResult &result);
     void runSave(const QList<SaveStep> &steps, LinkResult &result);
     void readNumberLines(LinkResult &result);

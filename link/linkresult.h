@@ -40,9 +40,10 @@ Q_ENUM_NS(LinkError)
 // Why a port would not open.
 enum class PortFault {
     None,
-    Missing,  // no such device on this machine
-    NoRights, // the device is there; this user may not open it
-    InUse,    // held by another program, or it failed on opening
+    Missing,   // no such device on this machine
+    NoRights,  // the device is there; this user may not open it
+    InUse,     // held by another program, or it failed on opening
+    NotSerial, // a folder, a plain file or a device that is no terminal (/dev/null)
 };
 Q_ENUM_NS(PortFault)
 

@@ -1,5 +1,6 @@
 #include "savesteps.h"
 
+#include "cardcommand.h"
 #include "frames.h"
 
 namespace bloqueur {
@@ -11,11 +12,21 @@ void send(QList<SaveStep> &steps, char byte, Timing::Ms pause)
     steps.append({SaveStep::Kind::Send, byte, pause});
 }
 
-// "Z", "F", "G" and "O": the letter, its pause, its echo.
-void sendCommand(QList<SaveStep> &steps, char letter, const Timing &t)
+void send(QList<SaveStep> &steps, CardCommand command, Timing::Ms pause)
 {
-    send(steps, letter, t.afterCommand);
-    steps.append({SaveStep::Kind::AwaitEcho, letter, Timing::Ms(0)});
+    send(steps, byteOf(command), pause);
+}
+
+void awaitEcho(QList<SaveStep> &steps, CardCommand command)
+{
+    steps.append({SaveStep::Kind::AwaitEcho, byteOf(command), Timing::Ms(0)});
+}
+
+// The echoed letters after the numbers: the letter, its pause, its echo.
+void sendCommand(QList<SaveStep> &steps, CardCommand command, const Timing &t)
+{
+    send(steps, command, t.afterCommand);
+    awaitEcho(steps, command);
 }
 
 void pause(QList<SaveStep> &steps, Timing::Ms ms)
@@ -28,29 +39,29 @@ void pause(QList<SaveStep> &steps, Timing::Ms ms)
 QList<SaveStep> saveSteps(const SaveRequest &request, const Timing &t)
 {
     QList<SaveStep> steps;
-    send(steps, 'K', Timing::Ms(0));
-    steps.append({SaveStep::Kind::AwaitEcho, 'K', Timing::Ms(0)});
+    send(steps, CardCommand::StartSave, Timing::Ms(0));
+    awaitEcho(steps, CardCommand::StartSave);
 
     for (const QString &number : request.numbers) {
-        send(steps, 'N', t.afterFrameOpen);
+        send(steps, CardCommand::OpenNumber, t.afterFrameOpen);
         for (char byte : wireNumber(number))
             send(steps, byte, t.afterDataByte);
-        send(steps, 'M', t.afterCommand);
+        send(steps, CardCommand::CloseNumber, t.afterCommand);
     }
 
-    sendCommand(steps, 'Z', t);
+    sendCommand(steps, CardCommand::EndNumbers, t);
     pause(steps, t.afterEcho);
 
-    sendCommand(steps, 'F', t);
+    sendCommand(steps, CardCommand::OpenModeWord, t);
     pause(steps, t.afterEcho);
     for (char digit : modeText(request.modeWord))
         send(steps, digit, t.afterDataByte);
 
-    sendCommand(steps, 'G', t);
+    sendCommand(steps, CardCommand::CloseModeWord, t);
     pause(steps, t.afterEcho);
 
     if (request.resetCounter)
-        sendCommand(steps, 'O', t);
+        sendCommand(steps, CardCommand::ResetCounter, t);
     return steps;
 }
 

@@ -1,13 +1,14 @@
 #include "cardsim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -16,37 +17,20 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace cardsim {
 
 namespace {
 
-using bloqueur::NumberLength;
-constexpr char Empty = bloqueur::EmptyWireByte;
-
-using Clock = std::chrono::steady_clock;
+using Clock = CardModel::Clock;
 
 constexpr qsizetype FloodBlock = 4096;
 
 std::runtime_error sysError(const char *what)
 {
     return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-QByteArray padded(QByteArray bytes, int length)
-{
-    if (bytes.size() < length)
-        bytes.append(length - bytes.size(), Empty);
-    return bytes;
-}
-
-bool isEmptySlot(const QByteArray &number)
-{
-    for (char c : number)
-        if (c != Empty)
-            return false;
-    return true;
 }
 
 void closeFd(int &fd)
@@ -91,52 +75,20 @@ void lowerPriorityForFlood()
 
 } // namespace
 
-CardState::CardState()
-{
-    numbers.fill(QByteArray(NumberLength, Empty));
-}
-
-void CardState::setNumber(int n, const QByteArray &digits)
-{
-    if (n < 1 || n > static_cast<int>(numbers.size()))
-        return;
-    numbers[n - 1] = padded(digits.left(NumberLength), NumberLength);
-}
-
-int CardState::count() const
-{
-    int n = static_cast<int>(numbers.size());
-    while (n > 0 && isEmptySlot(numbers[n - 1]))
-        --n;
-    return n;
-}
-
+// The line: the pseudo-terminal, the link to it, and the thread that reads what the program
+// writes, hands it to the card and writes the card's answers when they are due.
 struct CardSimulator::Impl {
-    // Where the card stands in a save. Every byte that does not fit drops it to Idle.
-    enum class Save { Idle, FrameStart, InFrame, AwaitZ, AwaitF, ModeDigits };
-
-    struct Chunk {
-        Clock::time_point due;
-        QByteArray bytes;
-        bool hangUp = false; // the line closes once everything before it is written
-    };
-
     Options options;
 
     mutable std::mutex mutex; // guards everything below read by other threads
-    CardState state;
-    Faults faults;
-    int delayMs = 0;
-    int replyDelayMs = 0;
+    CardModel card;
     std::vector<TraceEntry> traceEntries;
-    int reads = 0;               // read() calls that returned bytes
-    std::array<int, 256> seen{}; // occurrences of each byte value since the faults were set
-    int completedSaves = 0;
+    int reads = 0; // read() calls that returned bytes
     QString slavePath;
     std::atomic<bool> hungUp{false};
-    bool flooding = false;
+    QByteArray outgoing; // taken from the card, not yet taken by the line
 
-    // Owned by the card thread while it runs.
+    // Owned by the line's thread while it runs.
     int master = -1;
     int slave = -1; // kept open so the line never sees the last close
     int wakeRead = -1;
@@ -146,32 +98,12 @@ struct CardSimulator::Impl {
     std::atomic<bool> stopping{false};
     bool running = false;
 
-    Save save = Save::Idle;
-    std::array<QByteArray, bloqueur::SlotCount> pendingNumbers;
-    int frameIndex = 0;
-    QByteArray frame;
-    quint32 modeValue = 0; // saturates just past 65535: only whether it fits matters
-    bool modeHasDigit = false;
-
-    std::deque<Chunk> queue;
-    QByteArray outgoing;
-    Clock::time_point busyUntil{};
-
     void openLine();
     void closeLine();
     void placeLink();
     void removeLink();
     void run();
     void receive(const char *bytes, ssize_t n);
-    void handle(quint8 byte, Clock::time_point at);
-    bool handleSave(quint8 byte);
-    void command(char letter, Clock::time_point at);
-    void queueAt(Clock::time_point due, const QByteArray &bytes);
-    std::vector<QByteArray> loadAnswer() const; // the count line, then the number lines
-    bool matches(const std::optional<ByteMatch> &match, quint8 byte) const
-    {
-        return match && static_cast<quint8>(match->byte) == byte && seen[byte] == match->occurrence;
-    }
     void flushDue();
     void topUpFlood();
     void hangUp();
@@ -245,173 +177,6 @@ void CardSimulator::Impl::removeLink()
         ::unlink(link.constData());
 }
 
-void CardSimulator::Impl::queueAt(Clock::time_point due, const QByteArray &bytes)
-{
-    queue.push_back({due, bytes});
-    busyUntil = std::max(busyUntil, due);
-}
-
-std::vector<QByteArray> CardSimulator::Impl::loadAnswer() const
-{
-    const int n = faults.count ? *faults.count : state.count();
-    const int lineLength = std::max(NumberLength, faults.numberLineLength.value_or(NumberLength));
-    std::vector<QByteArray> lines;
-    lines.push_back(QByteArray(1, static_cast<char>(static_cast<quint8>(n))) + '\r');
-    const int sent = std::min(n, faults.numberLinesSent.value_or(n));
-    for (int i = 0; i < sent; ++i) {
-        const QByteArray number = i < static_cast<int>(state.numbers.size())
-                                      ? state.numbers[i]
-                                      : padded("99", NumberLength);
-        lines.push_back(padded(number, lineLength) + '\r');
-    }
-    return lines;
-}
-
-void CardSimulator::Impl::command(char letter, Clock::time_point at)
-{
-    // The card works through bytes one after the other: a slow answer holds back the next.
-    const auto echoDue = std::max(at, busyUntil) + std::chrono::milliseconds(delayMs);
-    if (!faults.noEcho.contains(letter))
-        queueAt(echoDue, QByteArray(1, letter) + '\r');
-    busyUntil = std::max(busyUntil, echoDue);
-
-    const auto answerDue = echoDue + std::chrono::milliseconds(replyDelayMs);
-    if (faults.hangUpForAnswer.contains(letter)) {
-        queue.push_back({answerDue, {}, true});
-        busyUntil = std::max(busyUntil, answerDue);
-        return;
-    }
-    switch (letter) {
-    case '?': {
-        const std::vector<QByteArray> lines = loadAnswer();
-        const std::chrono::milliseconds interval(faults.numberLineIntervalMs);
-        for (size_t i = 0; i < lines.size(); ++i)
-            queueAt(answerDue + static_cast<int>(i) * interval, lines[i]);
-        break;
-    }
-    case 'U': {
-        QByteArray line = faults.modeText ? *faults.modeText : QByteArray::number(state.modeWord);
-        if (!faults.noMarker.contains('U'))
-            line.append('V');
-        queueAt(answerDue, line + '\r');
-        break;
-    }
-    case 'Y': {
-        QByteArray line =
-            faults.counterText ? *faults.counterText : QByteArray::number(state.counter);
-        if (!faults.noMarker.contains('Y'))
-            line.append('Q');
-        queueAt(answerDue, line + '\r');
-        break;
-    }
-    case 'O':
-        if (!faults.ignoreReset)
-            state.counter = 0;
-        break;
-    default:
-        break;
-    }
-}
-
-// Returns true when the byte belonged to the save under way.
-bool CardSimulator::Impl::handleSave(quint8 byte)
-{
-    const bool data = (byte >= '0' && byte <= '9') || byte == quint8(Empty);
-    switch (save) {
-    case Save::Idle:
-        return false;
-    case Save::FrameStart:
-        if (byte == 'N') {
-            frame.clear();
-            save = Save::InFrame;
-            return true;
-        }
-        break;
-    case Save::InFrame:
-        if (data && frame.size() < NumberLength) {
-            frame.append(static_cast<char>(byte));
-            return true;
-        }
-        if (byte == 'M') {
-            pendingNumbers[frameIndex++] = padded(frame, NumberLength);
-            save = frameIndex == static_cast<int>(pendingNumbers.size()) ? Save::AwaitZ
-                                                                         : Save::FrameStart;
-            return true;
-        }
-        break;
-    case Save::AwaitZ:
-        if (byte == 'Z') {
-            save = Save::AwaitF;
-            return true;
-        }
-        break;
-    case Save::AwaitF:
-        if (byte == 'F') {
-            modeValue = 0;
-            modeHasDigit = false;
-            save = Save::ModeDigits;
-            return true;
-        }
-        break;
-    case Save::ModeDigits:
-        if (byte >= '0' && byte <= '9') {
-            modeValue = std::min<quint32>(modeValue * 10 + (byte - '0'), 0x10000);
-            modeHasDigit = true;
-            return true;
-        }
-        if (byte == 'G') {
-            if (modeHasDigit && modeValue <= 0xFFFF) {
-                if (!faults.keepOldList) {
-                    state.numbers = pendingNumbers;
-                    state.modeWord = static_cast<quint16>(modeValue);
-                }
-                if (faults.corruptSavedSlot && *faults.corruptSavedSlot >= 1 &&
-                    *faults.corruptSavedSlot <= bloqueur::SlotCount) {
-                    // As a byte damaged on the line: a digit becomes the next one, an empty
-                    // position a 9.
-                    char &first = state.numbers[size_t(*faults.corruptSavedSlot - 1)][0];
-                    first = first >= '0' && first <= '9' ? char('0' + (first - '0' + 1) % 10) : '9';
-                }
-                ++completedSaves;
-            }
-            save = Save::Idle;
-            return true;
-        }
-        break;
-    }
-    save = Save::Idle;
-    return false;
-}
-
-void CardSimulator::Impl::handle(quint8 byte, Clock::time_point at)
-{
-    if (byte == 'K') {
-        save = Save::FrameStart;
-        frameIndex = 0;
-        command('K', at);
-        return;
-    }
-    const Save before = save;
-    if (handleSave(byte)) {
-        const bool echoed = (before == Save::AwaitZ && byte == 'Z') ||
-                            (before == Save::AwaitF && byte == 'F') ||
-                            (before == Save::ModeDigits && byte == 'G');
-        if (echoed)
-            command(static_cast<char>(byte), at);
-        return;
-    }
-    switch (byte) {
-    case '?':
-    case 'U':
-    case 'Y':
-    case 'O':
-        command(static_cast<char>(byte), at);
-        break;
-    default:
-        break; // not a command on its own: the card says nothing
-    }
-}
-
 void CardSimulator::Impl::receive(const char *bytes, ssize_t n)
 {
     const auto now = Clock::now();
@@ -426,43 +191,27 @@ void CardSimulator::Impl::receive(const char *bytes, ssize_t n)
             std::fprintf(traceFile, "%lld %02x %d\n", static_cast<long long>(us), byte, read);
             std::fflush(traceFile);
         }
-        ++seen[byte];
-        if (matches(faults.hangUpAfter, byte)) {
+        const bool wasFlooding = card.isFlooding();
+        if (!card.receive(byte, now)) {
             hangUp();
             return;
         }
-        handle(byte, now);
-        const auto after = std::max(now, busyUntil);
-        if (matches(faults.strayAfter, byte))
-            queueAt(after, faults.strayLine);
-        if (matches(faults.overlongAfter, byte))
-            queueAt(after, QByteArray(std::max(0, faults.overlongLength), 'A'));
-        if (matches(faults.floodAfter, byte) && !faults.floodLine.isEmpty()) {
+        if (!wasFlooding && card.isFlooding())
             lowerPriorityForFlood();
-            flooding = true;
-        }
     }
 }
 
 void CardSimulator::Impl::hangUp()
 {
     closeLine();
-    queue.clear();
+    card.lineClosed();
     outgoing.clear();
-    save = Save::Idle;
-    flooding = false;
     hungUp = true;
 }
 
 void CardSimulator::Impl::flushDue()
 {
-    const auto now = Clock::now();
-    bool hangUpDue = false;
-    while (!hangUpDue && !queue.empty() && queue.front().due <= now) {
-        outgoing.append(queue.front().bytes);
-        hangUpDue = queue.front().hangUp;
-        queue.pop_front();
-    }
+    const bool hangUpDue = card.takeDue(Clock::now(), outgoing);
     topUpFlood();
     while (!outgoing.isEmpty() && master >= 0) {
         const ssize_t n = ::write(master, outgoing.constData(), outgoing.size());
@@ -481,11 +230,11 @@ void CardSimulator::Impl::flushDue()
 
 void CardSimulator::Impl::topUpFlood()
 {
-    // The answers due before the flood began go first.
-    if (!flooding || !queue.empty())
+    const QByteArray line = card.floodLine();
+    if (line.isEmpty())
         return;
     while (outgoing.size() < FloodBlock)
-        outgoing.append(faults.floodLine);
+        outgoing.append(line);
 }
 
 void CardSimulator::Impl::run()
@@ -494,14 +243,17 @@ void CardSimulator::Impl::run()
     char buffer[4096];
     while (!stopping) {
         int timeout = -1;
-        if (!queue.empty()) {
-            const auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(queue.front().due - Clock::now());
-            timeout = static_cast<int>(std::max<std::int64_t>(0, wait.count()));
+        bool writing = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (const std::optional<Clock::time_point> due = card.nextDue()) {
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+                timeout = static_cast<int>(std::max<std::int64_t>(0, wait.count()));
+            }
+            writing = !outgoing.isEmpty();
         }
-        pollfd fds[2] = {
-            {wakeRead, POLLIN, 0},
-            {master, static_cast<short>(POLLIN | (outgoing.isEmpty() ? 0 : POLLOUT)), 0}};
+        pollfd fds[2] = {{wakeRead, POLLIN, 0},
+                         {master, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
@@ -528,10 +280,8 @@ void CardSimulator::Impl::run()
 CardSimulator::CardSimulator(Options options) : d(std::make_unique<Impl>())
 {
     d->options = std::move(options);
-    d->state = d->options.initial;
-    d->faults = d->options.faults;
-    d->delayMs = d->options.delayMs;
-    d->replyDelayMs = d->options.replyDelayMs;
+    d->card = CardModel(d->options.initial, d->options.faults);
+    d->card.setDelays(d->options.delayMs, d->options.replyDelayMs);
 }
 
 CardSimulator::~CardSimulator()
@@ -566,14 +316,10 @@ void CardSimulator::start()
     }
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->seen.fill(0);
+        d->card.lineOpened();
+        d->outgoing.clear();
     }
     d->hungUp = false;
-    d->flooding = false;
-    d->save = Impl::Save::Idle;
-    d->queue.clear();
-    d->outgoing.clear();
-    d->busyUntil = {};
     d->stopping = false;
     d->running = true;
     d->thread = std::thread([this] { d->run(); });
@@ -599,7 +345,7 @@ void CardSimulator::restart()
     stop();
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->faults = Faults{};
+        d->card.setFaults(Faults{});
     }
     start();
 }
@@ -618,30 +364,27 @@ QString CardSimulator::devicePath() const
 CardState CardSimulator::state() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->state;
+    return d->card.state();
 }
 
 void CardSimulator::setState(const CardState &state)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->state = state;
+    d->card.setState(state);
 }
 
 void CardSimulator::setFaults(const Faults &faults)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->faults = faults;
-    if (d->flooding)
+    if (d->card.isFlooding())
         d->outgoing.clear(); // the rest of the flood, not yet on the line
-    d->flooding = false;
-    d->seen.fill(0);
+    d->card.setFaults(faults);
 }
 
 void CardSimulator::setDelays(int delayMs, int replyDelayMs)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->delayMs = std::max(0, delayMs);
-    d->replyDelayMs = std::max(0, replyDelayMs);
+    d->card.setDelays(delayMs, replyDelayMs);
 }
 
 std::vector<TraceEntry> CardSimulator::trace() const
@@ -669,7 +412,7 @@ void CardSimulator::clearTrace()
 int CardSimulator::completedSaves() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->completedSaves;
+    return d->card.completedSaves();
 }
 
 bool CardSimulator::hungUp() const

@@ -1,68 +1,17 @@
 #pragma once
 
-#include "cardfacts.h"
+#include "cardmodel.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
-// A stand-in for the call-blocking card on the master side of a pseudo-terminal.
-// Every line it sends ends with a carriage return alone.
+// A stand-in for the call-blocking card on the master side of a pseudo-terminal: the card's
+// model (cardmodel.h) behind the line that a program opens as its serial port. Every line
+// it sends ends with a carriage return alone.
 namespace cardsim {
-
-// What the card stores. Numbers are raw wire bytes: up to 14 digits; positions
-// without a digit are 0xFF on the wire (an empty slot is fourteen 0xFF).
-struct CardState {
-    std::array<QByteArray, bloqueur::SlotCount> numbers{}; // each exactly 14 bytes
-    quint16 modeWord = 0xFFFF;
-    quint32 counter = 0;
-    CardState();
-    // Slot n (1..15) holding the digits of text ("0123"); "" empties it.
-    void setNumber(int n, const QByteArray &digits);
-    // The slots the card lists: up to its last occupied one, empty ones before it included.
-    [[nodiscard]] int count() const;
-};
-
-// A byte chosen by its value and its occurrence (1 = the first time it is received).
-struct ByteMatch {
-    char byte = 0;
-    int occurrence = 1;
-};
-
-struct Faults {
-    QByteArray noEcho;                   // command letters that get no echo
-    std::optional<ByteMatch> strayAfter; // a stray line after this received byte
-    QByteArray strayLine = "STRAY\r";
-    std::optional<int> count; // announced count (may exceed 15), lines filled from the state
-    QByteArray noMarker;      // "U" and/or "Y": answer sent without its V/Q marker
-    std::optional<QByteArray> modeText;    // raw text sent before "V" instead of the mode word
-    std::optional<QByteArray> counterText; // raw text sent before "Q" instead of the counter
-    std::optional<ByteMatch>
-        overlongAfter; // after this byte's answer, a line of overlongLength bytes with no CR
-    int overlongLength = 10000;
-    std::optional<int> numberLineLength;  // number lines padded with 0xFF to this length
-    std::optional<int> numberLinesSent;   // send only this many of the announced number lines
-    std::optional<ByteMatch> hangUpAfter; // close the line after receiving this byte
-    std::optional<int>
-        corruptSavedSlot;         // a save stores this slot (1..15) with its first byte changed
-    bool keepOldList = false;     // a save is echoed but stores nothing
-    int numberLineIntervalMs = 0; // between the count line and each number line
-    QByteArray hangUpForAnswer;   // "?", "U" and/or "Y": the line closes when the answer is due
-    bool ignoreReset = false;     // "O" is echoed, the counter keeps its value
-    // After this byte (and its answer), floodLine again and again, as fast as the line takes
-    // it, until the faults are set again (what the line has not taken then is dropped) or the
-    // line closes.
-    std::optional<ByteMatch> floodAfter;
-    QByteArray floodLine = "FLOOD\r";
-};
 
 struct Options {
     CardState initial;

@@ -1,5 +1,6 @@
 // carte-sim: the call-blocking card on a pseudo-terminal, for trying the program without one.
 
+#include "cardcommand.h"
 #include "cardsim.h"
 
 #include <QCommandLineParser>
@@ -194,8 +195,9 @@ int main(int argc, char *argv[])
         faults.count = static_cast<int>(*v);
     if (parser.isSet(QStringLiteral("no-marker"))) {
         faults.noMarker = parser.value(QStringLiteral("no-marker")).toLatin1().toUpper();
+        using bloqueur::CardCommand;
         for (char c : faults.noMarker)
-            if (c != 'U' && c != 'Y')
+            if (c != byteOf(CardCommand::ReadModeWord) && c != byteOf(CardCommand::ReadCounter))
                 fail(QStringLiteral("--no-marker: expected U, Y or UY"));
     }
     if (parser.isSet(QStringLiteral("mode-text")))

@@ -147,6 +147,12 @@ void TestLinkTexts::message_data()
                        QStringLiteral("COM3 (/dev/ttyS2) n'a pas pu être ouvert : un autre "
                                       "programme l'utilise peut-être."),
                        choosePort};
+    QTest::newRow("not a serial port")
+        << portFailed(PortFault::NotSerial)
+        << QStringList{QStringLiteral("Port occupé ou inexistant"),
+                       QStringLiteral("COM3 (/dev/ttyS2) n'est pas un port série : la carte ne "
+                                      "peut pas y être branchée."),
+                       choosePort};
     QTest::newRow("not connected")
         << during(Exchange::Load, LinkError::NotConnected)
         << QStringList{QStringLiteral("La connexion n'est pas active !"),

@@ -1,3 +1,4 @@
+#include "cardcommand.h"
 #include "frames.h"
 #include "fuzzcheck.h"
 #include "numbertable.h"
@@ -127,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             entries.push_back(entry);
     }
 
-    if (const std::optional<QByteArray> reply = collectReply(lines, next, 'V')) {
+    if (const std::optional<QByteArray> reply =
+            collectReply(lines, next, byteOf(CardCommand::ModeWordEnd))) {
         const QByteArray value = replyValue(*reply);
         FUZZ_CHECK(value.size() < reply->size());
         if (const std::optional<qint32> mode = checkedDecimal(value)) {
@@ -139,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    if (const std::optional<QByteArray> reply = collectReply(lines, next, 'Q')) {
+    if (const std::optional<QByteArray> reply =
+            collectReply(lines, next, byteOf(CardCommand::CounterEnd))) {
         const QByteArray value = replyValue(*reply);
         checkedDecimal(value);
         const QString shown = counterDisplay(value);

@@ -2,6 +2,7 @@
 
 #include "cardlink.h"
 #include "cardsim.h"
+#include "pacing.h"
 
 #include <QMetaEnum>
 #include <QSignalSpy>
@@ -33,6 +34,10 @@ inline char *toString(Exchange exchange)
 inline char *toString(LoadStage stage)
 {
     return enumName(stage);
+}
+inline char *toString(PortFault fault)
+{
+    return enumName(fault);
 }
 } // namespace bloqueur
 
@@ -81,12 +86,13 @@ inline Progress ascending(qsizetype sent, qsizetype total)
 
 inline std::int64_t monotonicUs(std::chrono::steady_clock::time_point t)
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+    return pacing::microseconds(t);
 }
 
 // A simulated card reached as "COM1" and a link to it, with everything the link reports
 // recorded in order: each new state by its name ("Closed", "Idle", "Loading", "Saving"),
-// and the end of each exchange as "open", "load" or "save".
+// and the end of each exchange as "open", "load" or "save"; and every byte the link wrote,
+// with the instant its write returned.
 class LinkFixture
 {
 public:
@@ -95,6 +101,7 @@ public:
     explicit LinkFixture(cardsim::Options options = {}, const bloqueur::Timing &timing = {})
         : link(timing)
     {
+        link.setSendObserver(&sent);
         options.linkPath = dir.filePath(QStringLiteral("carte"));
         sim = std::make_unique<cardsim::CardSimulator>(options);
         sim->start();
@@ -162,6 +169,7 @@ public:
         events.clear();
         progress.clear();
         sim->clearTrace();
+        sent.clear();
     }
 
     // From the last byte the card received to the result, in microseconds.
@@ -173,6 +181,7 @@ public:
 
     QTemporaryDir dir;
     std::unique_ptr<cardsim::CardSimulator> sim;
+    pacing::SendLog sent; // outlives the link, which writes to it
     bloqueur::CardLink link;
     QStringList events;
     Progress progress;

@@ -1,3 +1,4 @@
+#include "cardcommand.h"
 #include "frames.h"
 #include "savesteps.h"
 
@@ -6,6 +7,7 @@
 using namespace bloqueur;
 
 Q_DECLARE_METATYPE(bloqueur::SaveRequest)
+Q_DECLARE_METATYPE(bloqueur::CardCommand)
 
 namespace {
 
@@ -18,9 +20,13 @@ Steps send(char byte, int pauseMs)
 {
     return {{SaveStep::Kind::Send, byte, Ms(pauseMs)}};
 }
-Steps echo(char letter)
+Steps send(CardCommand command, int pauseMs)
 {
-    return {{SaveStep::Kind::AwaitEcho, letter, Ms(0)}};
+    return send(byteOf(command), pauseMs);
+}
+Steps echo(CardCommand command)
+{
+    return {{SaveStep::Kind::AwaitEcho, byteOf(command), Ms(0)}};
 }
 Steps pause(int ms)
 {
@@ -37,10 +43,10 @@ Steps data(const QByteArray &bytes)
 // "N", 100 ms, fourteen data bytes, "M", 50 ms.
 Steps frame(const QByteArray &fourteen)
 {
-    return send('N', 100) + data(fourteen) + send('M', 50);
+    return send(CardCommand::OpenNumber, 100) + data(fourteen) + send(CardCommand::CloseNumber, 50);
 }
 // "Z", "F" and "G": the letter, 50 ms, its echo, 50 ms.
-Steps command(char letter)
+Steps command(CardCommand letter)
 {
     return send(letter, 50) + echo(letter) + pause(50);
 }
@@ -62,6 +68,8 @@ class TestFrames : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void commandBytes_data();
+    void commandBytes();
     void lineFraming_data();
     void lineFraming();
     void countByte_data();
@@ -77,6 +85,33 @@ private Q_SLOTS:
     void saveSteps_data();
     void saveSteps();
 };
+
+void TestFrames::commandBytes_data()
+{
+    // Every other test names the letters; here they meet the bytes the card takes.
+    QTest::addColumn<CardCommand>("command");
+    QTest::addColumn<int>("byte");
+    QTest::newRow("?") << CardCommand::ListNumbers << 0x3F;
+    QTest::newRow("U") << CardCommand::ReadModeWord << 0x55;
+    QTest::newRow("Y") << CardCommand::ReadCounter << 0x59;
+    QTest::newRow("K") << CardCommand::StartSave << 0x4B;
+    QTest::newRow("N") << CardCommand::OpenNumber << 0x4E;
+    QTest::newRow("M") << CardCommand::CloseNumber << 0x4D;
+    QTest::newRow("Z") << CardCommand::EndNumbers << 0x5A;
+    QTest::newRow("F") << CardCommand::OpenModeWord << 0x46;
+    QTest::newRow("G") << CardCommand::CloseModeWord << 0x47;
+    QTest::newRow("O, the letter") << CardCommand::ResetCounter << 0x4F;
+    QTest::newRow("V") << CardCommand::ModeWordEnd << 0x56;
+    QTest::newRow("Q") << CardCommand::CounterEnd << 0x51;
+}
+
+void TestFrames::commandBytes()
+{
+    QFETCH(CardCommand, command);
+    QFETCH(int, byte);
+    QCOMPARE(int(quint8(byteOf(command))), byte);
+    QCOMPARE(bytesOf(command), QByteArray(1, char(byte)));
+}
 
 void TestFrames::lineFraming_data()
 {
@@ -254,22 +289,25 @@ void TestFrames::saveSteps_data()
     number.numbers.fill(QStringLiteral("--------------"));
     number.numbers[0] = QStringLiteral("0123----------");
     number.modeWord = 0;
-    Steps steps =
-        send('K', 0) + echo('K') + frame(QByteArray::fromHex("30313233ffffffffffffffffffff"));
+    using C = CardCommand;
+    Steps steps = send(C::StartSave, 0) + echo(C::StartSave) +
+                  frame(QByteArray::fromHex("30313233ffffffffffffffffffff"));
     for (int n = 2; n <= 15; ++n)
         steps += frame(empty);
-    steps += command('Z') + send('F', 50) + echo('F') + pause(50) + data("0") + command('G');
+    steps += command(C::EndNumbers) + send(C::OpenModeWord, 50) + echo(C::OpenModeWord) +
+             pause(50) + data("0") + command(C::CloseModeWord);
     QTest::newRow("0123 in slot 1, mode 0, counter kept") << number << steps << 1 + 240 + 4;
 
     SaveRequest emptyTable;
     emptyTable.numbers.fill(QStringLiteral("--------------"));
     emptyTable.modeWord = 65535;
     emptyTable.resetCounter = true;
-    steps = send('K', 0) + echo('K');
+    steps = send(C::StartSave, 0) + echo(C::StartSave);
     for (int n = 1; n <= 15; ++n)
         steps += frame(empty);
-    steps += command('Z') + send('F', 50) + echo('F') + pause(50) + data("65535") + command('G') +
-             send('O', 50) + echo('O'); // no pause after the echo of "O"
+    steps += command(C::EndNumbers) + send(C::OpenModeWord, 50) + echo(C::OpenModeWord) +
+             pause(50) + data("65535") + command(C::CloseModeWord) + send(C::ResetCounter, 50) +
+             echo(C::ResetCounter); // no pause after the echo of "O"
     QTest::newRow("empty table, mode 65535, counter reset") << emptyTable << steps << 1 + 240 + 9;
 }
 

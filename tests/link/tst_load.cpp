@@ -8,11 +8,17 @@
 #include <QMutex>
 #include <QSerialPort>
 #include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+using bloqueur::byteOf;
+using bloqueur::CardCommand;
 using bloqueur::LinkError;
 using bloqueur::LinkResult;
 using bloqueur::LoadStage;
+using bloqueur::PortFault;
 using bloqueur::Timing;
 
 namespace {
@@ -93,6 +99,7 @@ private Q_SLOTS:
     void lineLost_data();
     void lineLost();
     void lostBetweenExchanges();
+    void inputTakenElsewhereKeepsPortOpen();
     void devices_data();
     void devices();
     void heldByAnotherProgram();
@@ -436,7 +443,7 @@ void TestLoad::strayLineHoldsMailbox()
     cardsim::Options options;
     options.initial.setNumber(1, "4444");
     options.initial.counter = 5;
-    options.faults.strayAfter = cardsim::ByteMatch{'?', 1};
+    options.faults.strayAfter = cardsim::ByteMatch{byteOf(CardCommand::ListNumbers), 1};
     LinkFixture f(options, shortLimits());
     QVERIFY(f.open());
 
@@ -458,7 +465,7 @@ void TestLoad::overlongLineIsDroppedAndNextLoadWorks()
 {
     cardsim::Options options;
     options.initial.setNumber(1, "4444");
-    options.faults.overlongAfter = cardsim::ByteMatch{'?', 1};
+    options.faults.overlongAfter = cardsim::ByteMatch{byteOf(CardCommand::ListNumbers), 1};
     options.faults.overlongLength = 10000;
     LinkFixture f(options, shortLimits());
     QVERIFY(f.open());
@@ -478,7 +485,7 @@ void TestLoad::floodEndsTheLoad()
     // echo of "U" holds the mailbox, and the input fills behind it.
     cardsim::Options options;
     options.initial.setNumber(1, "4444");
-    options.faults.floodAfter = cardsim::ByteMatch{'?', 1};
+    options.faults.floodAfter = cardsim::ByteMatch{byteOf(CardCommand::ListNumbers), 1};
     LinkFixture f(options, quickPauses());
     QVERIFY(f.open());
 
@@ -494,6 +501,13 @@ void TestLoad::floodEndsTheLoad()
     // Well before the echo limit.
     const qint64 lateMs = f.usFromLastByteToResult() / 1000;
     QVERIFY2(lateMs < 500, qPrintable(QString::number(lateMs)));
+    // Still open for the next command: the flood stopped, a load on the same line runs,
+    // though it may meet what the flood still had on its way.
+    f.sim->setFaults({});
+    const LinkError next = f.load().error;
+    QVERIFY2(next == LinkError::None || next == LinkError::NoCommunication,
+             bloqueur::enumName(next));
+    QVERIFY(f.link.isConnected());
 
     // What the flood still had on its way may stand in for an echo: a fresh line loads.
     f.sim->restart();
@@ -637,8 +651,8 @@ void TestLoad::lineLost_data()
     QTest::addColumn<int>("pauseAfterCountEchoMs");
     QTest::addColumn<LoadStage>("stage");
     QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("U taken") << 'U' << QByteArray() << 0 << 1 << LoadStage::ModeWord
-                             << QByteArray("?U");
+    QTest::newRow("U taken") << byteOf(CardCommand::ReadModeWord) << QByteArray() << 0 << 1
+                             << LoadStage::ModeWord << QByteArray("?U");
     // A pause made long enough for the line to close inside it.
     QTest::newRow("pause after the echo of ?")
         << '\0' << QByteArray("?") << 300 << 2000 << LoadStage::Count << QByteArray("?");
@@ -699,28 +713,70 @@ void TestLoad::lostBetweenExchanges()
     QCOMPARE(f.load().error, LinkError::NotConnected);
 }
 
+void TestLoad::inputTakenElsewhereKeepsPortOpen()
+{
+    // Between exchanges the card floods the line and another reader of the same device takes
+    // what it can: the link's reads that come after a notice of input often find nothing.
+    // The device is there all along, and the port stays open.
+    cardsim::Options options;
+    options.faults.floodAfter = cardsim::ByteMatch{byteOf(CardCommand::ListNumbers), 1};
+    LinkFixture f(options, shortLimits());
+    QVERIFY(f.open());
+    const int other = ::open(QFile::encodeName(f.sim->slavePath()).constData(),
+                             O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (other < 0)
+        QSKIP("the line is held exclusively: no second reader without privileges");
+    QCOMPARE(f.load().error, LinkError::Garbled);
+
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[256];
+    while (clock.elapsed() < 1500) {
+        pollfd input{other, POLLIN, 0};
+        if (::poll(&input, 1, 5) > 0)
+            (void)::read(other, buffer, sizeof buffer);
+    }
+    ::close(other);
+
+    // Whatever the link saw in that time, it has seen by the time it answers the next load.
+    f.sim->setFaults({});
+    const LinkError next = f.load().error;
+    QVERIFY2(next == LinkError::None || next == LinkError::NoCommunication,
+             bloqueur::enumName(next));
+    QVERIFY(!f.events.contains(QStringLiteral("Closed")));
+    QVERIFY(f.link.isConnected());
+
+    // A hang-up is still told from that.
+    f.clearRecords();
+    f.sim->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.events, QStringList{QStringLiteral("Closed")}, 5000);
+}
+
 void TestLoad::devices_data()
 {
     // What BLOQUEUR_<port> names: a path, or one made here.
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("device");
     QTest::addColumn<bool>("opens");
+    QTest::addColumn<PortFault>("fault"); // why it would not open
+    const PortFault none = PortFault::None;
+    const PortFault notSerial = PortFault::NotSerial;
     QTest::newRow("/dev/null") << "COM1"
-                               << "/dev/null" << false;
+                               << "/dev/null" << false << notSerial;
     QTest::newRow("/dev/zero") << "COM1"
-                               << "/dev/zero" << false;
+                               << "/dev/zero" << false << notSerial;
     QTest::newRow("regular file") << "COM1"
-                                  << "file" << false;
+                                  << "file" << false << notSerial;
     QTest::newRow("directory") << "COM1"
-                               << "directory" << false;
+                               << "directory" << false << notSerial;
     QTest::newRow("FIFO") << "COM1"
-                          << "fifo" << false;
+                          << "fifo" << false << notSerial;
     QTest::newRow("missing") << "COM1"
-                             << "missing" << false;
+                             << "missing" << false << PortFault::Missing;
     QTest::newRow("path with spaces") << "COM1"
-                                      << "spaces" << true;
+                                      << "spaces" << true << none;
     QTest::newRow("COM4") << "COM4"
-                          << "card" << true;
+                          << "card" << true << none;
 }
 
 void TestLoad::devices()
@@ -728,6 +784,7 @@ void TestLoad::devices()
     QFETCH(QString, port);
     QFETCH(QString, device);
     QFETCH(bool, opens);
+    QFETCH(PortFault, fault);
     LinkFixture f({}, quickPauses());
     QString path = device;
     if (device == QLatin1String("file")) {
@@ -765,6 +822,7 @@ void TestLoad::devices()
         QTRY_VERIFY(!f.link.isConnected());
     } else {
         QCOMPARE(r.error, LinkError::PortUnavailable);
+        QCOMPARE(r.portFault, fault);
         QCOMPARE(r.device, path);
         QVERIFY(!r.systemText.isEmpty());
         // Closed it was, closed it stays.
@@ -784,6 +842,7 @@ void TestLoad::heldByAnotherProgram()
 
     const LinkResult r = f.openPort(QStringLiteral("COM1"));
     QCOMPARE(r.error, LinkError::PortUnavailable);
+    QCOMPARE(r.portFault, PortFault::InUse);
     QVERIFY2(!r.systemText.isEmpty(), "the system's words for the user");
     QVERIFY(!f.link.isConnected());
 

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+using bloqueur::byteOf;
+using bloqueur::CardCommand;
 using bloqueur::LinkError;
 using bloqueur::LinkResult;
 using bloqueur::SaveRequest;
@@ -50,7 +52,11 @@ SaveRequest mixedRequest()
 const QByteArray MixedStream =
     QByteArray("K") + Frame0123 + Frame4567 + EmptyFrame.repeated(13) + QByteArray("ZF65533GO");
 
-// This process's resident memory (VmRSS), in KiB; -1 where the system does not say.
+// The letters of a save that the card echoes.
+const QList<CardCommand> EchoedInSave{CardCommand::StartSave, CardCommand::EndNumbers,
+                                      CardCommand::OpenModeWord, CardCommand::CloseModeWord,
+                                      CardCommand::ResetCounter};
+
 // The stream up to and with the given occurrence (1 = first) of byte.
 QByteArray upTo(const QByteArray &stream, char byte, int occurrence)
 {
@@ -58,6 +64,16 @@ QByteArray upTo(const QByteArray &stream, char byte, int occurrence)
     for (int i = 0; i < occurrence; ++i)
         at = stream.indexOf(byte, at + 1);
     return stream.left(at + 1);
+}
+
+// The stream up to the first letter from position from on that the card echoes.
+QByteArray upToEcho(const QByteArray &stream, qsizetype from)
+{
+    for (qsizetype at = from; at < stream.size(); ++at) {
+        if (EchoedInSave.contains(CardCommand(stream.at(at))))
+            return stream.left(at + 1);
+    }
+    return stream;
 }
 } // namespace
 
@@ -112,8 +128,8 @@ void TestSave::byteStreamAndPacing()
 
     QCOMPARE(r.error, LinkError::None);
     QCOMPARE(r.exchange, bloqueur::Exchange::Save);
-    const std::vector<cardsim::TraceEntry> trace = f.sim->trace();
     QCOMPARE(f.sim->receivedBytes(), expected);
+    QCOMPARE(f.sent.bytes(), expected);
     QCOMPARE(f.events, SaveEvents);
     QCOMPARE(f.progress, ascending(expected.size(), expected.size()));
     QCOMPARE(f.sim->completedSaves(), 1);
@@ -123,9 +139,12 @@ void TestSave::byteStreamAndPacing()
     QCOMPARE(state.counter, withNumber ? 7u : 0u);
 
     // Each of the fourteen positions of a frame and each mode digit is a data byte.
-    const pacing::Result paced = pacing::check(trace, pacing::saveMinimumUs);
-    QCOMPARE(paced.kinds.value(13000).covered, 15 * 14 + (withNumber ? 1 : 5));
+    const std::vector<pacing::Sent> sent = f.sent.sent();
+    const pacing::Result paced = pacing::check(sent, pacing::saveMinimumUs);
+    QCOMPARE(paced.kinds.value(13000).measured, 15 * 14 + (withNumber ? 1 : 5));
     QVERIFY2(paced.ok(), qPrintable(paced.text()));
+    const pacing::Result received = pacing::secondLook(sent, f.sim->trace(), pacing::saveMinimumUs);
+    QVERIFY2(received.ok(), qPrintable(received.text()));
 }
 
 void TestSave::echoTextRule_data()
@@ -145,7 +164,7 @@ void TestSave::echoTextRule()
     QFETCH(bool, matches);
     cardsim::Options options;
     options.faults.noEcho = "K";
-    options.faults.strayAfter = cardsim::ByteMatch{'K', 1};
+    options.faults.strayAfter = cardsim::ByteMatch{byteOf(CardCommand::StartSave), 1};
     options.faults.strayLine = line;
     LinkFixture f(options, shortLimits());
     QVERIFY(f.open());
@@ -159,8 +178,8 @@ void TestSave::echoTextRule()
 void TestSave::missingEcho_data()
 {
     QTest::addColumn<char>("letter");
-    for (const char letter : {'K', 'Z', 'F', 'G', 'O'})
-        QTest::addRow("%c", letter) << letter;
+    for (const CardCommand command : EchoedInSave)
+        QTest::addRow("%c", byteOf(command)) << byteOf(command);
 }
 
 void TestSave::missingEcho()
@@ -196,14 +215,14 @@ void TestSave::strayLineDuringFrames()
     // A line from the card between the echoes of "K" and "Z" holds the one-line mailbox:
     // the echo of "Z" is never taken.
     cardsim::Options options;
-    options.faults.strayAfter = cardsim::ByteMatch{'N', 3};
+    options.faults.strayAfter = cardsim::ByteMatch{byteOf(CardCommand::OpenNumber), 3};
     LinkFixture f(options, shortLimits());
     QVERIFY(f.open());
 
     const LinkResult r = f.save(mixedRequest());
 
     QCOMPARE(r.error, LinkError::NoCommunication);
-    QCOMPARE(f.sim->receivedBytes(), upTo(MixedStream, 'Z', 1));
+    QCOMPARE(f.sim->receivedBytes(), upTo(MixedStream, byteOf(CardCommand::EndNumbers), 1));
     QCOMPARE(f.sim->completedSaves(), 0);
 
     f.sim->setFaults({});
@@ -217,13 +236,13 @@ void TestSave::hangUpAtEachStage_data()
     // 0123 and 4567.
     QTest::addColumn<char>("byte");
     QTest::addColumn<int>("occurrence");
-    QTest::newRow("after K") << 'K' << 1;
-    QTest::newRow("in the frames") << 'N' << 2;
-    QTest::newRow("after Z") << 'Z' << 1;
-    QTest::newRow("after F") << 'F' << 1;
+    QTest::newRow("after K") << byteOf(CardCommand::StartSave) << 1;
+    QTest::newRow("in the frames") << byteOf(CardCommand::OpenNumber) << 2;
+    QTest::newRow("after Z") << byteOf(CardCommand::EndNumbers) << 1;
+    QTest::newRow("after F") << byteOf(CardCommand::OpenModeWord) << 1;
     QTest::newRow("in the mode digits") << '5' << 2;
-    QTest::newRow("after G") << 'G' << 1;
-    QTest::newRow("after O") << 'O' << 1;
+    QTest::newRow("after G") << byteOf(CardCommand::CloseModeWord) << 1;
+    QTest::newRow("after O") << byteOf(CardCommand::ResetCounter) << 1;
 }
 
 void TestSave::hangUpAtEachStage()
@@ -241,8 +260,13 @@ void TestSave::hangUpAtEachStage()
     QCOMPARE(r.error, LinkError::LineLost);
     const QByteArray sent = upTo(MixedStream, byte, occurrence);
     QCOMPARE(f.sim->receivedBytes(), sent);
-    // Nothing more left the program.
-    QCOMPARE(f.progress, ascending(sent.size(), MixedStream.size()));
+    // Bytes that need no echo may have been written after it, while the card's reader was
+    // held off, before the system told the program that the line was gone; an echo it
+    // waits for never comes, so the save stops there at the latest.
+    const QByteArray written = f.sent.bytes();
+    QVERIFY2(written.startsWith(sent), written.constData());
+    QVERIFY2(written.size() <= upToEcho(MixedStream, sent.size() - 1).size(), written.constData());
+    QCOMPARE(f.progress, ascending(written.size(), MixedStream.size()));
     // The result first; the line found lost then.
     QCOMPARE(f.events, (QStringList{QStringLiteral("Saving"), QStringLiteral("save"),
                                     QStringLiteral("Closed")}));
@@ -280,7 +304,7 @@ void TestSave::floodEndsTheSave()
     // A device that sends without pause once it has echoed "K": a pseudo-terminal or a USB
     // device does not care for the baud rate.
     cardsim::Options options;
-    options.faults.floodAfter = cardsim::ByteMatch{'K', 1};
+    options.faults.floodAfter = cardsim::ByteMatch{byteOf(CardCommand::StartSave), 1};
     LinkFixture f(options);
     QVERIFY(f.open());
     const qint64 before = residentKiB();
@@ -294,6 +318,14 @@ void TestSave::floodEndsTheSave()
     const QByteArray sent = f.sim->receivedBytes();
     QVERIFY2(sent == "K" || sent == "KN", sent.constData());
     QVERIFY2(after - before < 20 * 1024, qPrintable(QString::number(after - before)));
+    QVERIFY(f.link.isConnected());
+    // Still open for the next command, once the link has seen to the notices of input that
+    // the save's own waits had already read: the flood stopped, a load on the same line
+    // runs. It may meet what the flood still had on its way.
+    f.sim->setFaults({});
+    const LinkError next = f.load().error;
+    QVERIFY2(next == LinkError::None || next == LinkError::NoCommunication,
+             bloqueur::enumName(next));
     QVERIFY(f.link.isConnected());
 
     // What the flood still had on its way may stand in for an echo: a fresh line saves.
@@ -376,7 +408,8 @@ void TestSave::readBack_data()
     SaveRequest slotOneOnly = mixed;
     slotOneOnly.modeWord = 1;
     QTest::newRow("mode answer -1 after 1")
-        << minusOne << slotOneOnly << upTo(MixedStream, 'F', 1) + "1GO" << QByteArray("?UY")
+        << minusOne << slotOneOnly
+        << upTo(MixedStream, byteOf(CardCommand::OpenModeWord), 1) + "1GO" << QByteArray("?UY")
         << LinkError::None << none << false << false;
     QTest::newRow("mode answer -1 after 65533")
         << minusOne << mixed << MixedStream << QByteArray("?UY") << LinkError::NotStored << none

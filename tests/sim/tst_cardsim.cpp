@@ -1,5 +1,6 @@
 // The card simulator, spoken to the way the program does: a QSerialPort on the slave side.
 
+#include "cardcommand.h"
 #include "cardsim.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <memory>
 
 using namespace cardsim;
+using bloqueur::byteOf;
+using bloqueur::CardCommand;
 
 Q_DECLARE_METATYPE(cardsim::Faults)
 
@@ -345,10 +348,10 @@ void CardSimTest::faults_data()
                                << QByteArray("Z\rF\rG\r");
 
     f = {};
-    f.strayAfter = ByteMatch{'U', 2};
+    f.strayAfter = ByteMatch{byteOf(CardCommand::ReadModeWord), 2};
     QTest::newRow("stray after second U")
         << f << QByteArray("UU") << QByteArray("U\r32771V\rU\r32771V\rSTRAY\r");
-    f.strayAfter = ByteMatch{'N', 1};
+    f.strayAfter = ByteMatch{byteOf(CardCommand::OpenNumber), 1};
     f.strayLine = "xyz\r";
     QTest::newRow("stray after N") << f << QByteArray("N") << QByteArray("xyz\r");
 
@@ -380,11 +383,11 @@ void CardSimTest::faults_data()
     QTest::newRow("counter text") << f << QByteArray("Y") << QByteArray("Y\r-1Q\r");
 
     f = {};
-    f.overlongAfter = ByteMatch{'Y', 1};
+    f.overlongAfter = ByteMatch{byteOf(CardCommand::ReadCounter), 1};
     f.overlongLength = 20;
     QTest::newRow("overlong after Y")
         << f << QByteArray("Y") << QByteArray("Y\r12Q\r") + QByteArray(20, 'A');
-    f.overlongAfter = ByteMatch{'U', 2};
+    f.overlongAfter = ByteMatch{byteOf(CardCommand::ReadModeWord), 2};
     f.overlongLength = 10000;
     QTest::newRow("overlong after second U")
         << f << QByteArray("UU") << QByteArray("U\r32771V\rU\r32771V\r") + QByteArray(10000, 'A');
@@ -427,7 +430,7 @@ void CardSimTest::faults()
 void CardSimTest::flood()
 {
     Options options = standardOptions();
-    options.faults.floodAfter = ByteMatch{'U', 1};
+    options.faults.floodAfter = ByteMatch{byteOf(CardCommand::ReadModeWord), 1};
     CardSimulator sim(options);
     sim.start();
     auto port = openPort(sim.slavePath());
@@ -476,11 +479,13 @@ void CardSimTest::delays()
     QVERIFY(timer.elapsed() >= 1200);
     QVERIFY(quiet(*port));
 
-    // Received bytes are traced when they arrive, not when the card gets round to them.
+    // Received bytes are traced when they arrive, not when the card gets round to them: "Y"
+    // well before the echo of "U" was due. A reader held off may stamp "U" late, never early,
+    // so the gap may come out shorter than the 50 ms between the two.
     const auto entries = sim.trace();
     QCOMPARE(entries.size(), size_t(2));
     const auto gap = entries[1].us - entries[0].us;
-    QVERIFY2(gap >= 40000 && gap < 250000, QByteArray::number(qlonglong(gap)));
+    QVERIFY2(gap > 0 && gap < 250000, QByteArray::number(qlonglong(gap)));
 
     sim.setDelays(0, 0);
     timer.restart();
@@ -576,7 +581,7 @@ void CardSimTest::hangUpAndRestart()
     QVERIFY(dir.isValid());
     Options options = standardOptions();
     options.linkPath = dir.filePath(QStringLiteral("carte"));
-    options.faults.hangUpAfter = ByteMatch{'Y', 1};
+    options.faults.hangUpAfter = ByteMatch{byteOf(CardCommand::ReadCounter), 1};
     CardSimulator sim(options);
     sim.start();
 
