@@ -1,16 +1,21 @@
 #pragma once
 
+#include "availableports.h"
+#include "cardprobe.h"
 #include "linkresult.h"
 #include "numbertable.h"
 #include "timing.h"
 
 #include <QObject>
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace bloqueur {
 
 class CardLink;
+class PortMemory;
+class PortWatcher;
 class Questions;
 
 // The program's rules, without a widget: the table the user edits, the card link, what
@@ -41,6 +46,8 @@ public:
     [[nodiscard]] bool canAdd() const;
     [[nodiscard]] bool canSave() const;
     [[nodiscard]] bool canResetCounter() const;
+    [[nodiscard]] bool canSearch() const { return !isBusy(); }
+    [[nodiscard]] bool isSearching() const { return m_searching; }
 
     // The user's commands.
     // The first activation of a run: open the port and offer a load.
@@ -55,6 +62,16 @@ public:
     void resetCounter();
     void exportList();
     void importList();
+    // "Rechercher la carte": asks once, then tries every serial port of the machine.
+    void searchForCard();
+
+    // Where the machine's serial ports are listed (the search, the watch for a new one);
+    // tests give a list of their own.
+    void setPortLister(PortLister lister);
+    [[nodiscard]] PortMemory &portMemory() { return *m_memory; }
+    [[nodiscard]] PortWatcher &portWatcher() { return *m_watcher; }
+    // Whether a question may come up unasked now (no dialog of the window open).
+    void setMayInterrupt(std::function<bool()> check) { m_mayInterrupt = std::move(check); }
 
     // True when nothing is unsaved or the user lets the edits go.
     [[nodiscard]] bool mayDiscardEdits();
@@ -72,6 +89,8 @@ Q_SIGNALS:
     void exchangeEnded();
     // A close that waited for an exchange may go ahead.
     void closeReady();
+    // The search tries port (as portLabel() would show it), index of total, from 1.
+    void searchProgress(const QString &port, int index, int total);
 
 private:
     void openPort(bool offerLoad);
@@ -89,6 +108,21 @@ private:
     void reportError(const LinkResult &result);
     [[nodiscard]] std::array<QString, SlotCount> sentNumbers() const;
 
+    // Finding the card's port: cardsearch.cpp.
+    void setUpSearch();
+    // The start: the port kept last, found again; else COM1.
+    void startFromMemory();
+    void offerSearch(const QString &question, const QString &skipPort);
+    void startSearch(const QStringList &ports);
+    [[nodiscard]] QStringList searchCandidates(const QString &skipPort) const;
+    void searchStep(const QString &port, int index, int total);
+    void handleProbeReport(const ProbeReport &report);
+    void portAppeared(const AvailablePort &port);
+    void updateWatching();
+    // After the start's connection or load failed: the card may be elsewhere.
+    void startFailed();
+    void rememberPort();
+
     Questions &m_questions;
     NumberTable m_table;
     std::unique_ptr<CardLink> m_link;
@@ -105,6 +139,14 @@ private:
     bool m_counterFromStart = true;
     bool m_counterZeroIsKnown = false;
     QString m_listFolder; // of the last list exported or imported in this run
+
+    std::unique_ptr<PortMemory> m_memory;
+    std::unique_ptr<PortWatcher> m_watcher;
+    PortLister m_portLister = availablePorts;
+    std::function<bool()> m_mayInterrupt;
+    bool m_searching = false;
+    bool m_startUnsettled = false; // the start's own connection, its load included, runs
+    bool m_offering = false;       // a question about a port that appeared is open
 };
 
 } // namespace bloqueur

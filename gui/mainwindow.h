@@ -53,8 +53,9 @@ public:
     void changeNumber(int slot);
     void addNumber();
     void showAbout();
-    // Where the port menu finds the machine's ports; tests give a list of their own.
-    void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
+    // Where the port menu, the search and the watch for a new port find the machine's
+    // ports; tests give a list of their own.
+    void setPortLister(PortLister lister);
 
 protected:
     bool event(QEvent *e) override;
@@ -73,6 +74,9 @@ private:
     void quit();
     void portChosen(QAction *item);
     void listMachinePorts();
+    // "Rechercher la carte", its place in the menu and what the search shows.
+    void buildSearch();
+    void showSearchStep(const QString &port, int index, int total);
     void parkFocus();
     void parkFocusAfterClick();
 
@@ -103,6 +107,7 @@ private:
     QAction *m_reconnectAction = nullptr;
     QAction *m_quitAction = nullptr;
     QAction *m_aboutAction = nullptr;
+    QAction *m_searchAction = nullptr;
 
     QLabel *m_header = nullptr; // StaticText6, the focus parking place
     std::array<QPushButton *, SlotCount> m_numberButtons{};
@@ -121,6 +126,7 @@ private:
     bool m_activated = false;
     bool m_clickedWithMouse = false; // the command under way came from a mouse click
     bool m_waitCursor = false;
+    bool m_showingSearch = false; // the bar and the title show the port being tried
 
     std::unique_ptr<AboutBox> m_about;
     std::unique_ptr<NumberEditor> m_editor;

@@ -85,7 +85,9 @@ sim_pid=$!
 wait_for 10 test -e "$work/card" || fail "the simulator made no link"
 
 mkdir -m 700 "$work/xdg"
-QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg" BLOQUEUR_COM1="$work/card" \
+# Settings of its own: the port kept by this run's load goes nowhere else.
+QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg" XDG_CONFIG_HOME="$work/config" \
+    XDG_DATA_HOME="$work/data" BLOQUEUR_COM1="$work/card" \
     "$bloqueur" >"$work/app.log" 2>&1 &
 app_pid=$!
 
