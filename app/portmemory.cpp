@@ -9,7 +9,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
-#include <cstdio>
 
 namespace bloqueur {
 
@@ -21,9 +20,10 @@ const QString VendorKey = QStringLiteral("port/vendor");
 const QString ProductKey = QStringLiteral("port/product");
 const QString SerialKey = QStringLiteral("port/serial");
 
+// On the standard error, where a user who started the program from a terminal reads it.
 void note(const QString &text)
 {
-    std::fprintf(stderr, "bloqueur: %s\n", qUtf8Printable(text));
+    qWarning("bloqueur : %s", qUtf8Printable(text));
 }
 
 // "0403": four hexadecimal digits, as lsusb shows them.
