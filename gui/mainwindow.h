@@ -53,9 +53,9 @@ public:
     void changeNumber(int slot);
     void addNumber();
     void showAbout();
-    // Where the port menu, the search and the watch for a new port find the machine's
-    // ports; tests give a list of their own.
-    void setPortLister(PortLister lister);
+    // Where the port menu finds the machine's ports; tests give a list of their own. The
+    // search and the watch for a new port have the controller's (setPortLister there).
+    void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
 
 protected:
     bool event(QEvent *e) override;

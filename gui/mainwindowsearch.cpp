@@ -39,13 +39,6 @@ void MainWindow::buildSearch()
     m_controller->setMayInterrupt([] {
         return !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
     });
-    m_controller->setPortLister(m_portLister);
-}
-
-void MainWindow::setPortLister(PortLister lister)
-{
-    m_portLister = lister;
-    m_controller->setPortLister(std::move(lister));
 }
 
 void MainWindow::showSearchStep(const QString &port, int index, int total)

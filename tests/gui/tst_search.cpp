@@ -95,7 +95,7 @@ void TestSearch::searchFromTheMenu()
     cardsim::CardSimulator usb(options);
     usb.start();
     MainWindow &w = f.w();
-    w.setPortLister([&] {
+    w.controller().setPortLister([&] {
         return QList<AvailablePort>{{QStringLiteral("ttyUSB0"), usb.devicePath(), {}, {}}};
     });
 
@@ -121,7 +121,7 @@ void TestSearch::offerOfAPortThatAppears()
     ScriptedQuestions q;
     MainWindow w(&q, quickTiming());
     QList<AvailablePort> ports;
-    w.setPortLister([&] { return ports; });
+    w.controller().setPortLister([&] { return ports; });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(q.asked().size(), 1); // the start finds no card and says so
