@@ -95,6 +95,7 @@ class TestPortSearch : public QObject
 private Q_SLOTS:
     void initTestCase();
     void rememberedPortFirst();
+    void withoutMemory();
     void adapterFoundUnderANewName();
     void rememberedPortGone_data();
     void rememberedPortGone();
@@ -150,6 +151,57 @@ void TestPortSearch::rememberedPortFirst()
           "%lld ms (%lld ms before it)",
           total, loadOwn, loadStarted);
     QVERIFY2(loadStarted < 500, qPrintable(QString::number(loadStarted)));
+}
+
+void TestPortSearch::withoutMemory()
+{
+    // The same card, nothing kept, and a COM1 where something else holds the line silent
+    // (a built-in serial port): the way by the port menu, and the way by the search.
+    SearchFixture f;
+    const auto usb = f.card(QStringLiteral("ttyUSB1"));
+    cardsim::Options mute;
+    mute.faults.noEcho = "?UY";
+    const auto com1 = f.card(QStringLiteral("ttyS0"), mute);
+    qputenv("BLOQUEUR_COM1", QFile::encodeName(com1->devicePath()));
+    f.ports = {{QStringLiteral("ttyUSB1"), usb->devicePath(), {}, {}}};
+
+    // By the menu: "Oui", the failure's "OK", the search declined, then Gestion carte ›
+    // Port com › the port, and "Oui" again.
+    CardController &byMenu = f.start(Timing{});
+    QElapsedTimer clock;
+    clock.start();
+    f.questions.script({true, false});
+    byMenu.connectOnStart();
+    QVERIFY(QTest::qWaitFor([&] { return f.questions.asked().size() >= 4; }, 10000));
+    f.questions.script({true});
+    byMenu.choosePort(usb->devicePath());
+    QVERIFY(QTest::qWaitFor([&] { return f.loaded(); }, 10000));
+    const qint64 menuMs = clock.elapsed();
+    QCOMPARE(f.asked(), (QStringList{QStringLiteral("yesno:") + LoadQuestion,
+                                     QStringLiteral("beep:"),
+                                     QStringLiteral("warning:Pas de communication avec la carte.."),
+                                     QStringLiteral("yesno:") + SearchQuestion,
+                                     QStringLiteral("yesno:") + LoadQuestion}));
+    // Three answers the user gives the boxes before the menu, three steps in the menu, one
+    // answer after it; the declined search is the one step the menu's way had not.
+    qInfo("nothing kept, by the menu: 6 actions without the search's question, a failed "
+          "attempt, %lld ms of the program's time",
+          menuMs);
+
+    // By the search it offers: "Oui", "OK", "Oui", "Oui".
+    QFile::remove(PortMemory::defaultPath());
+    usb->clearTrace();
+    CardController &bySearch = f.start(Timing{});
+    clock.restart();
+    f.questions.script({true, true, true});
+    bySearch.connectOnStart();
+    QVERIFY(QTest::qWaitFor([&] { return f.loaded(); }, 10000));
+    qInfo("nothing kept, by the search: %lld actions, a failed attempt, %lld ms of the "
+          "program's time",
+          qint64(f.questions.asked().size() - 1), clock.elapsed()); // the beep is no action
+    QCOMPARE(bySearch.portName(), usb->devicePath());
+    // Tried once: COM1 is not asked again.
+    QCOMPARE(com1->receivedBytes(), QByteArray("??"));
 }
 
 void TestPortSearch::adapterFoundUnderANewName()
