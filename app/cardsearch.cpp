@@ -127,7 +127,7 @@ QStringList CardController::searchCandidates(const QString &skipPort) const
 
 void CardController::startSearch(const QStringList &ports)
 {
-    if (isBusy() || ports.isEmpty())
+    if (m_searching || ports.isEmpty())
         return;
     // The search takes the port: its closing is no loss of the line.
     if (isConnected())
@@ -136,6 +136,12 @@ void CardController::startSearch(const QStringList &ports)
     m_counterZeroIsKnown = false;
     m_watcher->setActive(false);
     Q_EMIT stateChanged();
+    if (m_link->isBusy()) {
+        // Offered as a load ends: the link leaves the load once its result is handled.
+        QMetaObject::invokeMethod(
+            this, [this, ports] { m_link->probe(ports); }, Qt::QueuedConnection);
+        return;
+    }
     m_link->probe(ports);
 }
 

@@ -195,7 +195,8 @@ void TestPortSearch::withoutMemory()
     clock.restart();
     f.questions.script({true, true, true});
     bySearch.connectOnStart();
-    QVERIFY(QTest::qWaitFor([&] { return f.loaded(); }, 10000));
+    QVERIFY2(QTest::qWaitFor([&] { return f.loaded(); }, 10000),
+             qPrintable(f.asked().join(QLatin1Char('/'))));
     qInfo("nothing kept, by the search: %lld actions, a failed attempt, %lld ms of the "
           "program's time",
           qint64(f.questions.asked().size() - 1), clock.elapsed()); // the beep is no action
