@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 .ci/setup clang libclang-rt-14-dev
 
 seconds=${FUZZ_SECONDS:-60}
-targets=(line_framer load_lines bin_text mode_word list_file)
+targets=(line_framer load_lines mode_word list_file)
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"

@@ -67,7 +67,7 @@ bool CardController::canSave() const
 bool CardController::canResetCounter() const
 {
     // A "0" that a load showed or a reset set has nothing left to reset; the start's "0"
-    // leaves the button as it was drawn.
+    // leaves the button enabled, as the window opens with it.
     if (m_table.blockedCount() == QLatin1String("0"))
         return m_counterFromStart;
     return !isBusy();
@@ -82,7 +82,10 @@ void CardController::connectOnStart()
 
 void CardController::choosePort(const QString &name)
 {
-    // Opening closes the port first.
+    // Opening closes the port first: never under a running exchange, which would go on
+    // over the port it started on while the title named another.
+    if (isBusy())
+        return;
     m_portName = name;
     openPort(true);
 }
@@ -100,9 +103,11 @@ void CardController::disconnectCard()
 
 void CardController::openPort(bool offerLoad)
 {
-    // The counter shown is that of the card loaded last: another card, or the same one
-    // plugged back, may count otherwise.
-    m_counterZeroIsKnown = false;
+    if (isBusy())
+        return;
+    // Another card, or the same one plugged back, may have counted calls since the last
+    // load: only a reset the user asked for still holds.
+    m_counterUnset = false;
     m_offerLoad = offerLoad;
     m_opening = true;
     m_link->openDevice(m_portName);
@@ -145,7 +150,9 @@ void CardController::saveToCard()
 {
     if (isBusy() || !isConnectedOrReport() || !confirmSave())
         return;
-    m_link->saveToCard(saveRequest());
+    const SaveRequest request = saveRequest();
+    m_resetInSave = request.resetCounter;
+    m_link->saveToCard(request);
 }
 
 SaveRequest CardController::saveRequest() const
@@ -154,9 +161,7 @@ SaveRequest CardController::saveRequest() const
     for (int n = 1; n <= SlotCount; ++n)
         request.numbers[size_t(n - 1)] = m_table.slot(n).number;
     request.modeWord = m_table.buildModeWord();
-    // The card's counter is reset whenever the display reads "0", once that "0" is the card's
-    // or the user's: before any load it stands for nothing, and the card's count would go.
-    request.resetCounter = m_table.blockedCount() == QLatin1String("0") && m_counterZeroIsKnown;
+    request.resetCounter = m_resetRequested || m_counterUnset;
     return request;
 }
 
@@ -243,9 +248,9 @@ void CardController::handleLoadResult(const LinkResult &result)
         return;
     }
     // A load that did not end leaves the table as it was: what it read is only part of the
-    // card, and a save of it would replace the card's list. The counter it did not read is
-    // no longer known to be the card's.
-    m_counterZeroIsKnown = false;
+    // card, and a save of it would replace the card's list. The user's reset stands; the
+    // card's counter is no longer known.
+    m_counterUnset = false;
     const bool brokeConnection =
         result.error == LinkError::NotANumber || result.error == LinkError::LineLost;
     if (m_loadFromConnection && brokeConnection) {
@@ -269,7 +274,9 @@ void CardController::applyLoadedCard(const LoadedCard &card)
         m_table.applyModeWord(*card.modeWord);
     m_table.setBlockedCount(card.counter);
     m_counterFromStart = false;
-    m_counterZeroIsKnown = true;
+    // The card's own count replaces a reset the user had asked for (and agreed to lose).
+    m_resetRequested = false;
+    m_counterUnset = card.counterUnset;
     for (int n = 1; n <= std::min(card.count, SlotCount); ++n) {
         const QString number = QString::fromLatin1(card.entries[size_t(n - 1)]);
         // An empty entry leaves its slot empty; the slots after it keep their numbers.
@@ -283,11 +290,18 @@ void CardController::applyLoadedCard(const LoadedCard &card)
 
 void CardController::handleSaveResult(const LinkResult &result)
 {
+    const bool carriedReset = std::exchange(m_resetInSave, false);
     if (result.isOk()) {
         m_table.setModified(false);
         rememberPort();
+        // The card counts from a real 0 now: the next save leaves its count alone.
+        if (carriedReset) {
+            m_resetRequested = false;
+            m_counterUnset = false;
+        }
         return;
     }
+    // Whatever the card made of "O", the reset is still asked for: the next save sends it.
     reportError(result);
 }
 
@@ -331,13 +345,88 @@ void CardController::setAllowOthers(bool allow)
 
 void CardController::resetCounter()
 {
-    if (m_table.blockedCount() == QLatin1String("0"))
+    // A "0" shown has nothing to reset; a reset during a save would be taken for sent.
+    if (isBusy() || m_table.blockedCount() == QLatin1String("0"))
         return;
-    // The card's counter is reset by the next save, which sends it whenever this reads "0".
     m_counterFromStart = false;
-    m_counterZeroIsKnown = true;
+    m_resetRequested = true;
     m_table.setBlockedCount(QStringLiteral("0"));
     m_table.markEdited();
+}
+
+EditOutcome CardController::addNumber(const NumberText &number)
+{
+    if (!canEditTable())
+        return refuse(EditOutcome::Refused);
+    if (holdsNumber(number))
+        return refuse(EditOutcome::Duplicate);
+    const bool empty = number == emptyNumberText();
+    const int slot = firstFreeSlot();
+    // The menu can open an add on a full table: refused before anything is marked.
+    if (!empty && slot == 0)
+        return refuse(EditOutcome::NoRoom);
+
+    m_table.markEdited();
+    if (!empty) {
+        m_table.setNumber(slot, number);
+        // The mode that makes a new number worth adding: the exception to the rule for the
+        // others. The user can still toggle it.
+        m_table.setMode(slot, m_table.allowOthers() ? SlotMode::Blocked : SlotMode::Authorised);
+        m_table.setOccupied(slot, true);
+    }
+    return EditOutcome::Done;
+}
+
+EditOutcome CardController::changeNumber(int slot, const NumberText &number)
+{
+    if (!canEditTable() || slot < 1 || slot > SlotCount || !m_table.slot(slot).occupied)
+        return refuse(EditOutcome::Refused);
+    // The slot's own number counts: validating it unchanged is a duplicate too.
+    if (holdsNumber(number))
+        return refuse(EditOutcome::Duplicate);
+    m_table.markEdited();
+    m_table.setNumber(slot, number);
+    // A slot whose digits were all erased goes away, wherever it sits.
+    if (number == emptyNumberText())
+        m_table.deleteNumber(slot);
+    return EditOutcome::Done;
+}
+
+EditOutcome CardController::deleteNumber(int slot)
+{
+    if (!canEditTable() || slot < 1 || slot > SlotCount || !m_table.slot(slot).occupied)
+        return refuse(EditOutcome::Refused);
+    // The table moves the following slots up and marks itself edited.
+    m_table.deleteNumber(slot);
+    return EditOutcome::Done;
+}
+
+bool CardController::holdsNumber(const NumberText &number) const
+{
+    // Every occupied slot, not just 1..occupiedCount(): a load can leave gaps.
+    for (int n = 1; n <= SlotCount; ++n) {
+        const NumberSlot &s = m_table.slot(n);
+        if (s.occupied && s.number == number)
+            return true;
+    }
+    return false;
+}
+
+int CardController::firstFreeSlot() const
+{
+    for (int n = 1; n <= SlotCount; ++n) {
+        if (!m_table.slot(n).occupied)
+            return n;
+    }
+    return 0;
+}
+
+EditOutcome CardController::refuse(EditOutcome outcome)
+{
+    m_questions.beep();
+    if (outcome == EditOutcome::Duplicate)
+        m_questions.error(texts::error(), texts::duplicateNumber());
+    return outcome;
 }
 
 // ---- The list file

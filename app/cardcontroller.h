@@ -18,6 +18,14 @@ class PortMemory;
 class PortWatcher;
 class Questions;
 
+// How an edit of one number ended.
+enum class EditOutcome {
+    Done,      // the table holds the edit
+    Duplicate, // an occupied slot holds that number already; the user has been told
+    NoRoom,    // an add on a full table; the user has heard a beep
+    Refused,   // an exchange runs, or there is no such slot; the user has heard a beep
+};
+
 // The program's rules, without a widget: the table the user edits, the card link, what
 // the card last showed, and the questions each command asks. The window forwards the
 // user's commands here and shows the state; it enables each command from the can...()
@@ -59,6 +67,8 @@ public:
     void saveToCard();
     void toggleMode(int slot);
     void setAllowOthers(bool allow);
+    // "Remettre à zéro": the card's counter is reset by the next save that reaches its end;
+    // the request stands until then, whatever happens to the connection meanwhile.
     void resetCounter();
     void exportList();
     void importList();
@@ -72,6 +82,13 @@ public:
     [[nodiscard]] PortWatcher &portWatcher() { return *m_watcher; }
     // Whether a question may come up unasked now (no dialog of the window open).
     void setMayInterrupt(std::function<bool()> check) { m_mayInterrupt = std::move(check); }
+
+    // The number editor's commands. Each tells the user why it refused, and a refused edit
+    // changes nothing. An add of the empty number adds nothing yet counts as an edit; a
+    // change to the empty number deletes the slot.
+    [[nodiscard]] EditOutcome addNumber(const NumberText &number);
+    [[nodiscard]] EditOutcome changeNumber(int slot, const NumberText &number);
+    [[nodiscard]] EditOutcome deleteNumber(int slot);
 
     // True when nothing is unsaved or the user lets the edits go.
     [[nodiscard]] bool mayDiscardEdits();
@@ -106,6 +123,11 @@ private:
     void applyLoadedCard(const LoadedCard &card);
     void handleSaveResult(const LinkResult &result);
     void reportError(const LinkResult &result);
+    // An occupied slot holds this number; gaps left by a load are looked past.
+    [[nodiscard]] bool holdsNumber(const NumberText &number) const;
+    // The slot an add fills: the first free one, 0 when the table is full.
+    [[nodiscard]] int firstFreeSlot() const;
+    [[nodiscard]] EditOutcome refuse(EditOutcome outcome);
     [[nodiscard]] std::array<QString, SlotCount> sentNumbers() const;
 
     // Finding the card's port: cardsearch.cpp.
@@ -134,11 +156,15 @@ private:
     LinkState m_linkState = LinkState::Closed; // as last reported
     bool m_opening = false;                    // an opening asked for, its result not in yet
     bool m_closingOnPurpose = false;           // the user disconnected
-    // The counter display: its "0" is still the start's (nothing to reset), or it is the
-    // card's or the user's (a save resets the card's counter).
+    // The counter display's "0" is still the start's: the reset button stays as drawn.
     bool m_counterFromStart = true;
-    bool m_counterZeroIsKnown = false;
-    QString m_listFolder; // of the last list exported or imported in this run
+    // What makes a save send "O": the user's reset not yet carried to the card, or the card's
+    // unset counter read by the last load, which the save turns into a real 0. A "0" on the
+    // display alone never does: calls blocked since it was read would go unseen.
+    bool m_resetRequested = false;
+    bool m_counterUnset = false;
+    bool m_resetInSave = false; // the running save sends "O"
+    QString m_listFolder;       // of the last list exported or imported in this run
 
     std::unique_ptr<PortMemory> m_memory;
     std::unique_ptr<PortWatcher> m_watcher;

@@ -133,7 +133,8 @@ void CardController::startSearch(const QStringList &ports)
     if (isConnected())
         m_closingOnPurpose = true;
     m_searching = true;
-    m_counterZeroIsKnown = false;
+    // Another card may answer: only a reset the user asked for still holds.
+    m_counterUnset = false;
     m_watcher->setActive(false);
     Q_EMIT stateChanged();
     if (m_link->isBusy()) {

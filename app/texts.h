@@ -55,6 +55,14 @@ inline QString blockAllQuestion()
     return QStringLiteral("Les choix actuels bloquent tous les numéros.\r"
                           "Voulez-vous conserver ces choix ?");
 }
+inline QString error()
+{
+    return QStringLiteral("Erreur");
+}
+inline QString duplicateNumber()
+{
+    return QStringLiteral("Ce numéro existe déjà !!");
+}
 
 inline QString noConnection()
 {

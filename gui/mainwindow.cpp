@@ -86,7 +86,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     look::centreOnScreen(*this);
     m_about = std::make_unique<AboutBox>(authorCredit(), this);
     m_about->setContact(QStringLiteral("Service assistance"));
-    m_editor = std::make_unique<NumberEditor>(numbers, *m_questions, this);
+    m_editor = std::make_unique<NumberEditor>(*m_controller, *m_questions, this);
 
     // How each command was started: a click parks the focus, a key leaves it.
     for (QAbstractButton *b : centralWidget()->findChildren<QAbstractButton *>())
@@ -137,10 +137,24 @@ void MainWindow::firstActivation()
 void MainWindow::portChosen(QAction *item)
 {
     // The group has checked the chosen item already.
+    m_controller->choosePort(portOf(item));
+    // A choice the controller refused leaves the check on the port in use.
+    checkPortInUse();
+}
+
+QString MainWindow::portOf(const QAction *item)
+{
     if (item->data().typeId() == QMetaType::Int)
-        m_controller->choosePort(comPortName(item->data().toInt()));
-    else
-        m_controller->choosePort(item->data().toString());
+        return comPortName(item->data().toInt());
+    return item->data().toString();
+}
+
+void MainWindow::checkPortInUse()
+{
+    for (QAction *item : m_portGroup->actions()) {
+        if (portOf(item) == m_controller->portName())
+            item->setChecked(true);
+    }
 }
 
 void MainWindow::listMachinePorts()

@@ -64,7 +64,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    // The controls and the menu as drawn; each command one action.
+    // The controls and the menu; each command one action.
     void buildActions();
     void buildControls();
     void buildMenu();
@@ -73,6 +73,8 @@ private:
     void saveToCard();
     void quit();
     void portChosen(QAction *item);
+    [[nodiscard]] static QString portOf(const QAction *item);
+    void checkPortInUse();
     void listMachinePorts();
     // "Rechercher la carte", its place in the menu and what the search shows.
     void buildSearch();

@@ -5,6 +5,7 @@
 #include "texts.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
@@ -27,6 +28,8 @@ void MainWindow::updateActions()
 
     // Each button follows its action: a command is enabled in one place.
     m_cardMenu->menuAction()->setEnabled(!busy);
+    // The port items too: an assistive tool reaches them without opening the menu.
+    m_portGroup->setEnabled(!busy);
     m_addAction->setEnabled(c.canAdd());
     m_loadAction->setEnabled(!busy);
     m_exportAction->setEnabled(!busy);

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <qdrawutil.h>
 
-// The window's controls and menu as drawn: places, colours, borders, object names.
+// The window's controls and menu: places, colours, borders, object names.
 namespace bloqueur {
 
 namespace {
@@ -109,9 +109,8 @@ QLabel *makeHeader(QWidget *parent, const QString &name, const QString &caption,
     auto *header = new SingleBorderLabel(caption, parent);
     header->setObjectName(name);
     header->setGeometry(geometry);
-    // Centred across and set at the top, as a static text is. Centring down as well put
-    // the text half a pixel off, which the painting rounded up or down from one header to
-    // the other.
+    // Centred across and set at the top: centred down as well, the text would sit half a
+    // pixel off, rounded up on one header and down on the other.
     header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     header->setFont(look::sansFont(12, true));
     look::setBackground(header, look::Teal);

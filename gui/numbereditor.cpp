@@ -1,6 +1,7 @@
 #include "numbereditor.h"
 
 #include "accessiblenames.h"
+#include "cardcontroller.h"
 #include "look.h"
 #include "numbertable.h"
 #include "questions.h"
@@ -12,6 +13,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace bloqueur {
 
@@ -64,8 +66,8 @@ look::ColourButton *button(const QString &name, const QString &caption, const QR
 
 } // namespace
 
-NumberEditor::NumberEditor(NumberTable &table, Questions &questions, QWidget *parent)
-    : QDialog(parent), m_table(table), m_questions(questions)
+NumberEditor::NumberEditor(CardController &controller, Questions &questions, QWidget *parent)
+    : QDialog(parent), m_controller(controller), m_questions(questions)
 {
     setObjectName(QStringLiteral("Editnum"));
     setWindowTitle(QStringLiteral("Ajout/modification de numéro"));
@@ -165,7 +167,7 @@ void NumberEditor::openForChange(int slot)
     m_adding = false;
     m_editedSlot = slot;
     setAccessibleName(QStringLiteral("Numéro %1").arg(slot));
-    setDisplay(m_table.slot(slot).number);
+    setDisplay(std::as_const(m_controller).table().slot(slot).number);
     prepare();
     exec();
 }
@@ -244,49 +246,21 @@ void NumberEditor::eraseDigit()
 
 void NumberEditor::deleteNumber()
 {
-    // The table moves the following slots up and marks itself edited.
-    m_table.deleteNumber(m_editedSlot);
-    accept();
+    if (m_controller.deleteNumber(m_editedSlot) == EditOutcome::Done)
+        accept();
+    else
+        focusLastKey();
 }
 
 void NumberEditor::validate()
 {
     const QString shown = display();
-
-    // Every occupied slot, not just 1..occupiedCount: a load can leave gaps.
-    for (int n = 1; n <= SlotCount; ++n) {
-        const NumberSlot &s = m_table.slot(n);
-        if (s.occupied && s.number == shown) {
-            reportDuplicate();
-            return;
-        }
-    }
-
-    const bool empty = shown == emptyNumberText();
-    const int freeSlot = firstFreeSlot();
-    if (m_adding && !empty && freeSlot == 0) {
-        // The menu can open an add on a full table: refuse before anything is marked.
-        m_questions.beep();
+    const EditOutcome outcome =
+        m_adding ? m_controller.addNumber(shown) : m_controller.changeNumber(m_editedSlot, shown);
+    if (outcome != EditOutcome::Done) {
+        // The controller has told the user why; the typing goes on from the last key.
         focusLastKey();
         return;
-    }
-
-    m_table.markEdited();
-    if (m_adding) {
-        if (!empty) {
-            m_table.setNumber(freeSlot, shown);
-            // The mode that makes a new number worth adding: the exception to the rule for
-            // the others. The user can still toggle it.
-            m_table.setMode(freeSlot,
-                            m_table.allowOthers() ? SlotMode::Blocked : SlotMode::Authorised);
-            m_table.setOccupied(freeSlot, true);
-        }
-    } else {
-        m_table.setNumber(m_editedSlot, shown);
-        // A slot whose digits were all erased goes away, wherever it sits.
-        const NumberSlot &edited = m_table.slot(m_editedSlot);
-        if (edited.occupied && edited.number == emptyNumberText())
-            m_table.deleteNumber(m_editedSlot);
     }
     m_adding = false;
     accept();
@@ -352,22 +326,6 @@ void NumberEditor::showFocusOn(QPushButton *button)
     setAttribute(Qt::WA_KeyboardFocusChange);
     button->setFocus(Qt::OtherFocusReason);
     button->update();
-}
-
-void NumberEditor::reportDuplicate()
-{
-    m_questions.beep();
-    m_questions.error(QStringLiteral("Erreur"), QStringLiteral("Ce numéro existe déjà !!"));
-    focusLastKey();
-}
-
-int NumberEditor::firstFreeSlot() const
-{
-    for (int n = 1; n <= SlotCount; ++n) {
-        if (!m_table.slot(n).occupied)
-            return n;
-    }
-    return 0;
 }
 
 } // namespace bloqueur

@@ -8,16 +8,17 @@ class QPushButton;
 
 namespace bloqueur {
 
-class NumberTable;
+class CardController;
 class Questions;
 
 // The keypad dialog that adds, changes or deletes one number. Created once, hidden; each
-// opening runs it modally and writes the result straight into the table.
+// opening runs it modally. The number typed goes to the controller, which edits the table
+// or says why not; the dialog closes on an edit done and stays open otherwise.
 class NumberEditor : public QDialog
 {
     Q_OBJECT
 public:
-    NumberEditor(NumberTable &table, Questions &questions, QWidget *parent = nullptr);
+    NumberEditor(CardController &controller, Questions &questions, QWidget *parent = nullptr);
 
     // Each returns when the dialog closes. A reader hears the dialog as "Nouveau numéro" or
     // "Numéro 3", its title as the description.
@@ -33,9 +34,9 @@ public:
     void typeDigit(QChar c);
     // Erases the last digit and gives the focus back to the last key.
     void eraseDigit();
-    // "Supprimer ce N°": deletes the slot being changed.
+    // "Supprimer ce N°": asks the controller to delete the slot being changed.
     void deleteNumber();
-    // "Valider": checks for a duplicate, then writes the display into the table.
+    // "Valider": asks the controller to add or change the number shown.
     void validate();
     // "Annuler" and Esc.
     void reject() override;
@@ -55,12 +56,10 @@ private:
     void focusLastKey();
     // Gives the focus to button with the focus frame drawn.
     void showFocusOn(QPushButton *button);
-    void reportDuplicate();
     [[nodiscard]] bool isKeypadKey(const QWidget *widget) const;
-    [[nodiscard]] int firstFreeSlot() const;
 
-    NumberTable &m_table;
-    Questions &m_questions;
+    CardController &m_controller;
+    Questions &m_questions; // the beep of a full display
 
     bool m_adding = false;
     int m_editedSlot = 0;                   // the slot a change was opened on, 1..15

@@ -196,6 +196,7 @@ void CardSession::runLoad(LinkResult &result)
     if (!succeeded(askValue('Y', 'Q', counterValue), result))
         return;
     card.counter = counterDisplay(counterValue);
+    card.counterUnset = isUnsetCounter(counterValue);
 
     for (int n = 1; n <= std::min(card.count, SlotCount); ++n)
         card.entries[n - 1] = numberTextFromEntry(card.entries[n - 1]);

@@ -85,9 +85,14 @@ std::optional<qint32> parseDecimal(const QByteArray &text)
     return static_cast<qint32>(value);
 }
 
+bool isUnsetCounter(const QByteArray &value)
+{
+    return value == "65535";
+}
+
 QString counterDisplay(const QByteArray &value)
 {
-    if (value == "65535")
+    if (isUnsetCounter(value))
         return QStringLiteral("0");
     return QString::fromLatin1(value);
 }

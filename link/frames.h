@@ -11,7 +11,7 @@
 // and the bytes of the save's frames.
 namespace bloqueur {
 
-// The port's input, as the card's program asked of the system: far beyond the longest line a
+// The port's input buffer: far beyond the longest line a
 // card sends (a number line, 16 bytes with a line feed left over). During an exchange more
 // than this, unread, is a flood; a line longer than this is no line of the card's.
 inline constexpr qsizetype InputQueueSize = 4096;
@@ -49,6 +49,8 @@ private:
 // A decimal integer in 32 bits with an optional sign; nothing for anything else.
 [[nodiscard]] std::optional<qint32> parseDecimal(const QByteArray &text);
 
+// The card's counter never set: a fresh card answers "65535".
+[[nodiscard]] bool isUnsetCounter(const QByteArray &value);
 // What the counter display shows for the card's counter text ("65535" reads "0").
 [[nodiscard]] QString counterDisplay(const QByteArray &value);
 

@@ -61,6 +61,9 @@ struct LoadedCard {
     std::array<QByteArray, SlotCount> entries{};
     std::optional<qint32> modeWord;
     QString counter; // as the display shows it; read at the Complete stage only
+    // The card answered its unset value (65535), which the display shows as "0": no count
+    // of the user's to keep.
+    bool counterUnset = false;
 };
 
 // What the card shows, read back after a save, that differs from what was sent.

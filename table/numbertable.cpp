@@ -1,6 +1,5 @@
 #include "numbertable.h"
 
-#include "tools.h"
 
 namespace bloqueur {
 
@@ -175,13 +174,10 @@ ModeWord NumberTable::buildModeWord() const
 
 ModeWord shownModeWord(qint32 answer)
 {
-    // Through the text helpers on purpose: a negative value reads as its lowest bit only.
-    const QString bits = intToBin(answer, true);
-    quint32 word = 0;
-    for (int bit = 0; bit <= OthersBit; ++bit) {
-        if (binBit(bits, bit))
-            word |= 1u << bit;
-    }
+    // The card's reading of its answer: a negative value counts by its lowest bit alone,
+    // and bits past the others bit are no slot's.
+    const quint32 bits = static_cast<quint32>(answer);
+    const quint32 word = answer >= 0 ? bits & 0xFFFFu : bits & 1u;
     return static_cast<ModeWord>(word);
 }
 

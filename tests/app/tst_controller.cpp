@@ -5,6 +5,7 @@
 #include "cardsim.h"
 #include "quicktiming.h"
 #include "scriptedquestions.h"
+#include "tablelayout.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 using namespace bloqueur;
+using tablelayout::Layout;
+using tablelayout::padded;
 
 namespace {
 
@@ -83,6 +86,23 @@ cardsim::CardState threeNumbers(quint32 counter)
     return card;
 }
 
+// Slots 1..15 holding 101..115, odd ones Authorised, even ones Blocked.
+Layout fullLayout()
+{
+    Layout layout;
+    for (int n = 1; n <= SlotCount; ++n)
+        layout << QStringLiteral("%1%2").arg(100 + n).arg(QChar(n % 2 ? u'a' : u'b'));
+    return layout;
+}
+
+QStringList askedKinds(const ScriptedQuestions &questions)
+{
+    QStringList kinds;
+    for (const auto &asked : questions.asked())
+        kinds << asked.kind;
+    return kinds;
+}
+
 } // namespace
 
 class TestController : public QObject
@@ -90,10 +110,12 @@ class TestController : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void commandsFollowTheState();
+    void editRules_data();
+    void editRules();
     void unfinishedLoadChangesNothing_data();
     void unfinishedLoadChangesNothing();
-    void counterKnowledgeStaysWithItsCard_data();
-    void counterKnowledgeStaysWithItsCard();
+    void counterResetRequest_data();
+    void counterResetRequest();
     void portWithoutRights();
     void cardLostWhileIdle();
 };
@@ -114,7 +136,12 @@ void TestController::commandsFollowTheState()
     QVERIFY(c.isBusy());
     QVERIFY(!changes.isEmpty());
     QVERIFY(!c.canSave() && !c.canAdd() && !c.canEditTable());
-    QVERIFY(c.canResetCounter()); // the start's "0" leaves the button as drawn
+    QVERIFY(c.canResetCounter()); // the window opens with the button enabled
+    // Nothing edits the table or moves the link while the card is read.
+    QCOMPARE(c.addNumber(padded(QStringLiteral("0999"))), EditOutcome::Refused);
+    c.choosePort(QStringLiteral("COM2"));
+    QCOMPARE(c.portName(), QStringLiteral("COM1"));
+    QCOMPARE(c.linkState(), LinkState::Loading);
     QVERIFY(QTest::qWaitFor([&] { return !c.isBusy(); }, 10000));
     QCOMPARE(f.table().blockedCount(), QStringLiteral("12"));
     QVERIFY(!c.canSave() && c.canAdd() && c.canResetCounter());
@@ -184,64 +211,216 @@ void TestController::unfinishedLoadChangesNothing()
     QCOMPARE(f.c().canSave(), modified);
 }
 
-void TestController::counterKnowledgeStaysWithItsCard_data()
+void TestController::editRules_data()
 {
-    // The "0" a load showed is that card's: another card or the same one connected again
-    // keeps its own counter unless the user resets it.
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("reset");
-    QTest::addColumn<quint32>("counterAfter");
-    QTest::newRow("another port") << "port" << false << 42u;
-    QTest::newRow("another port, reset pressed") << "port" << true << 0u;
-    QTest::newRow("reconnected") << "reconnect" << false << 42u;
+    // What the number editor asks for, and what the table holds afterwards. A refused edit
+    // changes nothing, Modified included; every edit done marks the table.
+    QTest::addColumn<Layout>("before");
+    QTest::addColumn<bool>("allowOthers");
+    QTest::addColumn<QString>("command"); // "add", "change" or "delete"
+    QTest::addColumn<int>("slot");        // of a change or a delete
+    QTest::addColumn<QString>("digits");  // the number shown; none: the empty display
+    QTest::addColumn<EditOutcome>("outcome");
+    QTest::addColumn<Layout>("after");
+    QTest::addColumn<QStringList>("asked");
+
+    const QStringList none;
+    const QStringList beep{QStringLiteral("beep")};
+    const QStringList duplicate{QStringLiteral("beep"), QStringLiteral("error")};
+    const Layout three{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("103a")};
+    const Layout four = three + Layout{QStringLiteral("104b")};
+    // A load can leave a gap: slot 3 free, slots 4 and 5 held.
+    const Layout gap{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("b"),
+                     QStringLiteral("104b"), QStringLiteral("105b")};
+    const Layout full = fullLayout();
+    Layout fourteen = full;
+    fourteen.last() = QStringLiteral("b"); // slot 15 free, its button showing "Bloqué"
+    Layout fullLessFifth = full;
+    fullLessFifth.removeAt(4);
+
+    // clang-format off
+    //                                                  before  others  command   slot  digits           outcome                 after
+    QTest::newRow("add an existing number")          << three << true << "add"    << 0 << "102"  << EditOutcome::Duplicate << three << duplicate;
+    QTest::newRow("change unchanged")                << three << true << "change" << 3 << "103"  << EditOutcome::Duplicate << three << duplicate;
+    QTest::newRow("change into another slot's")      << three << true << "change" << 1 << "102"  << EditOutcome::Duplicate << three << duplicate;
+    QTest::newRow("change")                          << Layout{"101a", "102b"} << true << "change" << 2 << "1056" << EditOutcome::Done << Layout{"101a", "1056b"} << none;
+    QTest::newRow("erase all, middle slot")          << four  << true << "change" << 2 << ""     << EditOutcome::Done << Layout{"101a", "103a", "104b"} << none;
+    QTest::newRow("erase all, last slot")            << four  << true << "change" << 4 << ""     << EditOutcome::Done << three << none;
+    QTest::newRow("erase all after a gap, last")     << gap   << true << "change" << 5 << ""     << EditOutcome::Done << Layout{"101a", "102b", "a", "104b"} << none;
+    QTest::newRow("erase all after a gap, middle")   << gap   << true << "change" << 4 << ""     << EditOutcome::Done << Layout{"101a", "102b", "a", "105b"} << none;
+    QTest::newRow("change a free slot")              << gap   << true << "change" << 3 << "106"  << EditOutcome::Refused << gap << beep;
+    QTest::newRow("add after the others")            << Layout{"101a", "102a", "b"} << true << "add" << 0 << "33" << EditOutcome::Done << Layout{"101a", "102a", "33b"} << none;
+    QTest::newRow("add, others allowed")             << Layout{"a"} << true  << "add" << 0 << "0612" << EditOutcome::Done << Layout{"0612b"} << none;
+    QTest::newRow("add, others blocked")             << Layout{"b"} << false << "add" << 0 << "0612" << EditOutcome::Done << Layout{"0612a"} << none;
+    QTest::newRow("add the empty number")            << Layout{"101a"} << true << "add" << 0 << "" << EditOutcome::Done << Layout{"101a"} << none;
+    QTest::newRow("add the fifteenth")               << fourteen << true << "add" << 0 << "0612" << EditOutcome::Done << fourteen.mid(0, 14) + Layout{"0612b"} << none;
+    QTest::newRow("full table, new number")          << full  << true << "add"    << 0 << "4321" << EditOutcome::NoRoom    << full << beep;
+    QTest::newRow("full table, existing number")     << full  << true << "add"    << 0 << "115"  << EditOutcome::Duplicate << full << duplicate;
+    QTest::newRow("full table, empty number")        << full  << true << "add"    << 0 << ""     << EditOutcome::Done      << full << none;
+    QTest::newRow("gap, a number held above it")     << gap   << true << "add"    << 0 << "105"  << EditOutcome::Duplicate << gap << duplicate;
+    QTest::newRow("gap, a new number fills it")      << gap   << true << "add"    << 0 << "106"  << EditOutcome::Done << Layout{"101a", "102b", "106b", "104b", "105b"} << none;
+    QTest::newRow("delete from a full table")        << full  << true << "delete" << 5 << ""     << EditOutcome::Done << fullLessFifth << none;
+    QTest::newRow("delete the last of a full table") << full  << true << "delete" << 15 << ""    << EditOutcome::Done << full.mid(0, 14) << none;
+    QTest::newRow("delete a free slot")              << three << true << "delete" << 4 << ""     << EditOutcome::Refused << three << beep;
+    // clang-format on
 }
 
-void TestController::counterKnowledgeStaysWithItsCard()
+void TestController::editRules()
 {
-    QFETCH(QString, how);
-    QFETCH(bool, reset);
+    QFETCH(Layout, before);
+    QFETCH(bool, allowOthers);
+    QFETCH(QString, command);
+    QFETCH(int, slot);
+    QFETCH(QString, digits);
+    QFETCH(EditOutcome, outcome);
+    QFETCH(Layout, after);
+    QFETCH(QStringList, asked);
+
+    ScriptedQuestions questions;
+    CardController c(questions, quickTiming());
+    NumberTable &t = c.table();
+    tablelayout::fill(t, before);
+    t.setAllowOthers(allowOthers);
+    t.setModified(false);
+    QSignalSpy edits(&t, &NumberTable::edited);
+
+    const NumberText number = padded(digits);
+    EditOutcome got = EditOutcome::Refused;
+    if (command == QLatin1String("add"))
+        got = c.addNumber(number);
+    else if (command == QLatin1String("change"))
+        got = c.changeNumber(slot, number);
+    else
+        got = c.deleteNumber(slot);
+
+    QCOMPARE(got, outcome);
+    QCOMPARE(tablelayout::layoutOf(t, true), after);
+    QCOMPARE(askedKinds(questions), asked);
+    if (asked.contains(QStringLiteral("error"))) {
+        QCOMPARE(questions.asked().last().title, QStringLiteral("Erreur"));
+        QCOMPARE(questions.asked().last().text, QStringLiteral("Ce numéro existe déjà !!"));
+    }
+    const bool done = outcome == EditOutcome::Done;
+    QCOMPARE(t.isModified(), done);
+    QCOMPARE(c.canSave(), done);
+    QCOMPARE(!edits.isEmpty(), done);
+    // The add command follows the room left.
+    QCOMPARE(c.canAdd(), t.occupiedCount() < SlotCount);
+}
+
+void TestController::counterResetRequest_data()
+{
+    // "Remettre à zéro" stands until a save carries it to the card, whatever befalls the
+    // connection meanwhile; a save sends "O" for it, or for the unset counter (65535) the
+    // last load read, and for nothing else: a "0" the display shows keeps no calls unseen.
+    QTest::addColumn<quint32>("cardCounter"); // the first card's, at the start
+    // Run in order: load; reset; save (each save edits a mode first, so that it asks
+    // nothing); port (another card on COM2, counting 42, not loaded); reconnect (the card
+    // counted 42 meanwhile); failedLoad (the card does not answer "U"); calls (the card blocks
+    // 3 more); badCheck (a save whose "O" the card echoes but ignores).
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("sentO"); // by the last save
+    QTest::addColumn<quint32>("counterAfter");
+
+    QTest::newRow("another port") << 0u << "load port save" << false << 42u;
+    QTest::newRow("another port, reset pressed") << 9u << "load port reset save" << true << 0u;
+    QTest::newRow("reconnected") << 0u << "load reconnect save" << false << 42u;
+    QTest::newRow("loaded 0") << 0u << "load save" << false << 0u;
+    QTest::newRow("loaded unset") << 65535u << "load save" << true << 0u;
+    QTest::newRow("loaded unset, saved, calls, saved")
+        << 65535u << "load save calls save" << false << 3u;
+    QTest::newRow("loaded unset, reconnected") << 65535u << "load reconnect save" << false << 42u;
+    QTest::newRow("reset, reconnected") << 9u << "load reset reconnect save" << true << 0u;
+    QTest::newRow("reset, another port") << 9u << "load reset port save" << true << 0u;
+    QTest::newRow("reset, failed load") << 9u << "load reset failedLoad save" << true << 0u;
+    QTest::newRow("reset, check finds it ignored")
+        << 9u << "load reset badCheck save" << true << 0u;
+    QTest::newRow("reset, saved, calls, saved")
+        << 9u << "load reset save calls save" << false << 3u;
+}
+
+void TestController::counterResetRequest()
+{
+    QFETCH(quint32, cardCounter);
+    QFETCH(QString, steps);
+    QFETCH(bool, sentO);
     QFETCH(quint32, counterAfter);
     cardsim::Options options;
-    options.initial = threeNumbers(0);
+    options.initial = threeNumbers(cardCounter);
     ControllerFixture f(options);
     CardController &c = f.c();
     QVERIFY(f.connect());
-    QVERIFY(f.run([&] { c.loadFromCard(); }));
-    QCOMPARE(f.table().blockedCount(), QStringLiteral("0"));
 
     cardsim::CardSimulator *card = f.sim.get();
     std::unique_ptr<cardsim::CardSimulator> other;
-    if (how == QLatin1String("port")) {
-        cardsim::Options second;
-        second.initial = threeNumbers(42);
-        other = f.startCard(second, QStringLiteral("autre"));
-        qputenv("BLOQUEUR_COM2", other->devicePath().toLocal8Bit());
-        card = other.get();
-        f.questions.script({false}); // no load from the new card
-        c.choosePort(QStringLiteral("COM2"));
-        QVERIFY(QTest::qWaitFor([&] { return !f.questions.asked().isEmpty(); }, 5000));
-    } else {
-        // Calls blocked while the card was away.
-        cardsim::CardState state = f.sim->state();
-        state.counter = 42;
-        f.sim->setState(state);
-        c.disconnectCard();
-        QVERIFY(!c.isConnected());
-        QVERIFY(f.connect());
+    bool lastSentO = false;
+    auto save = [&] {
+        c.toggleMode(1); // modes mixed: no confirmation to answer
+        card->clearTrace();
+        QVERIFY(f.run([&] { c.saveToCard(); }));
+        lastSentO = card->receivedBytes().contains('O');
+    };
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const qsizetype askedBefore = f.questions.asked().size();
+        if (step == QLatin1String("load")) {
+            QVERIFY(f.run([&] { c.loadFromCard(); }));
+        } else if (step == QLatin1String("reset")) {
+            QVERIFY(c.canResetCounter());
+            c.resetCounter();
+            QCOMPARE(f.table().blockedCount(), QStringLiteral("0"));
+        } else if (step == QLatin1String("save")) {
+            save();
+            QVERIFY2(!f.table().isModified(),
+                     qPrintable(f.questions.asked().isEmpty() ? QString()
+                                                              : f.questions.asked().last().text));
+        } else if (step == QLatin1String("port")) {
+            cardsim::Options second;
+            second.initial = threeNumbers(42);
+            other = f.startCard(second, QStringLiteral("autre"));
+            qputenv("BLOQUEUR_COM2", other->devicePath().toLocal8Bit());
+            card = other.get();
+            f.questions.script({false}); // no load from the new card
+            c.choosePort(QStringLiteral("COM2"));
+            QTRY_VERIFY(f.questions.asked().size() > askedBefore);
+            QVERIFY(c.isConnected());
+        } else if (step == QLatin1String("reconnect")) {
+            // Calls blocked while the card was away.
+            cardsim::CardState state = card->state();
+            state.counter = 42;
+            card->setState(state);
+            c.disconnectCard();
+            QVERIFY(!c.isConnected());
+            QVERIFY(f.connect());
+        } else if (step == QLatin1String("failedLoad")) {
+            cardsim::Faults silentU;
+            silentU.noEcho = "U";
+            card->setFaults(silentU);
+            f.questions.script({true}); // the edits may go
+            QVERIFY(f.run([&] { c.loadFromCard(); }));
+            QCOMPARE(f.questions.asked().last().kind, QStringLiteral("warning"));
+            card->setFaults({});
+        } else if (step == QLatin1String("calls")) {
+            cardsim::CardState state = card->state();
+            state.counter += 3;
+            card->setState(state);
+        } else if (step == QLatin1String("badCheck")) {
+            cardsim::Faults ignored;
+            ignored.ignoreReset = true;
+            card->setFaults(ignored);
+            save();
+            QVERIFY(lastSentO);
+            QVERIFY(f.table().isModified());
+            QCOMPARE(f.questions.asked().last().kind, QStringLiteral("warning"));
+            card->setFaults({});
+        } else {
+            QFAIL(qPrintable(step));
+        }
+        if (QTest::currentTestFailed())
+            return;
     }
-    if (reset) {
-        f.table().setBlockedCount(QStringLiteral("5"));
-        c.resetCounter();
-    }
-    c.toggleMode(1); // modes mixed: no confirmation to answer
-    card->clearTrace();
-    QVERIFY(f.run([&] { c.saveToCard(); }));
 
-    QCOMPARE(card->receivedBytes().contains('O'), reset);
+    QCOMPARE(lastSentO, sentO);
     QCOMPARE(card->state().counter, counterAfter);
-    QVERIFY2(
-        !f.table().isModified(),
-        qPrintable(f.questions.asked().isEmpty() ? QString() : f.questions.asked().last().text));
 }
 
 void TestController::portWithoutRights()

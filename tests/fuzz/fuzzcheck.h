@@ -48,8 +48,8 @@ private:
     size_t m_pos = 0;
 };
 
-// applyModeWord reads its value through intToBin, which writes a negative value as its
-// lowest bit alone: only the low 16 bits of a non-negative value count.
+// A negative value counts by its lowest bit alone; only the low 16 bits of a non-negative
+// value count.
 inline quint16 expectedModeWord(qint32 value)
 {
     return value >= 0 ? static_cast<quint16>(value & 0xFFFF) : static_cast<quint16>(value & 1);

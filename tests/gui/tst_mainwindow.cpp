@@ -164,6 +164,7 @@ private Q_SLOTS:
     void unfinishedLoadLeavesTheWindow_data();
     void unfinishedLoadLeavesTheWindow();
     void portChoice();
+    void noPortChoiceDuringAnExchange();
     void disconnectKeepsTheTable();
     void listFileCommands();
     void portMenuListsTheMachinesPorts_data();
@@ -1514,6 +1515,69 @@ void TestMainWindow::portChoice()
     QVERIFY(f.w().link().isConnected());
 }
 
+void TestMainWindow::noPortChoiceDuringAnExchange()
+{
+    // Echoes a little late: the save runs long enough to try every way to another port.
+    cardsim::Options options;
+    options.delayMs = 100;
+    WindowFixture f(options, quickTiming());
+    const bloqueur::AvailablePort usb{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0"),
+                                      QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI")};
+    f.w().setPortLister([usb] { return QList{usb}; });
+    auto *menu = child<QMenu>(f.w(), QStringLiteral("Portcom1"));
+    menu->popup(QPoint(0, 0)); // lists the machine's port
+    menu->hide();
+    QList<QAction *> items;
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            items << a;
+    }
+    QCOMPARE(items.size(), 5);
+    f.connect();
+    occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
+    occupy(f.table(), 2, QStringLiteral("4567"), SlotMode::Blocked);
+    f.table().markEdited();
+
+    QVERIFY(f.run([&] {
+        button(f.w(), QStringLiteral("enregistrer"))->click();
+        runQueuedCommands();
+        QVERIFY(f.w().isBusy());
+        for (QAction *item : std::as_const(items))
+            QVERIFY2(!item->isEnabled(), qPrintable(item->text()));
+        // An assistive tool presses every item without opening the menu.
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(reader);
+        for (int i = 0; i < reader->childCount(); ++i) {
+            if (menu->actions().at(i)->isSeparator())
+                continue;
+            QAccessibleActionInterface *press = reader->child(i)->actionInterface();
+            QVERIFY(press);
+            press->doAction(QAccessibleActionInterface::pressAction());
+        }
+        runQueuedCommands();
+        // Whatever path reaches the controller, it refuses.
+        f.w().controller().choosePort(QStringLiteral("COM2"));
+        QVERIFY(f.w().isBusy());
+        QCOMPARE(f.w().controller().portName(), QStringLiteral("COM1"));
+        QVERIFY(action(f.w(), QStringLiteral("Com11"))->isChecked());
+        QVERIFY(f.w().windowTitle().contains(QStringLiteral("COM1")));
+    }));
+
+    // The save went on to its end over COM1; the items come back with the window.
+    QVERIFY2(f.questions.asked().isEmpty(), qPrintable(f.asked()));
+    QCOMPARE(f.sim->completedSaves(), 1);
+    QVERIFY(!f.table().isModified());
+    QVERIFY(action(f.w(), QStringLiteral("Com11"))->isChecked());
+    for (QAction *item : std::as_const(items))
+        QVERIFY2(item->isEnabled(), qPrintable(item->text()));
+    // The same press once the save is over chooses the port again, and the load is offered.
+    f.questions.script({false});
+    QAccessible::queryAccessibleInterface(menu)->child(0)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    runQueuedCommands();
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1);
+}
+
 void TestMainWindow::disconnectKeepsTheTable()
 {
     WindowFixture f({}, quickTiming());
@@ -1666,8 +1730,9 @@ void TestMainWindow::portMenuListsTheMachinesPorts()
 
 void TestMainWindow::counterResetOnlyWhenKnown_data()
 {
-    // The save resets the card's counter when the display's "0" is the card's (a load
-    // showed it) or the user's ("Remettre à zéro"); not the "0" shown before any load.
+    // The save resets the card's counter when the user asked ("Remettre à zéro") or when the
+    // load read the card's unset counter (65535, shown "0"); never for a "0" shown otherwise:
+    // the calls the card blocked since would go unseen.
     QTest::addColumn<int>("cardCounter");
     QTest::addColumn<bool>("load");
     QTest::addColumn<bool>("reset");
@@ -1676,7 +1741,8 @@ void TestMainWindow::counterResetOnlyWhenKnown_data()
     QTest::newRow("no load, reset pressed") << 17 << false << true << false;
     QTest::newRow("loaded 17, reset pressed") << 17 << true << true << true;
     QTest::newRow("loaded 17, kept") << 17 << true << false << false;
-    QTest::newRow("loaded 0") << 0 << true << false << true;
+    QTest::newRow("loaded 0") << 0 << true << false << false;
+    QTest::newRow("loaded unset") << 65535 << true << false << true;
 }
 
 void TestMainWindow::counterResetOnlyWhenKnown()

@@ -1,6 +1,8 @@
+#include "cardcontroller.h"
 #include "look.h"
 #include "numbereditor.h"
 #include "numbertable.h"
+#include "quicktiming.h"
 #include "scriptedquestions.h"
 #include "tablelayout.h"
 
@@ -61,25 +63,18 @@ private Q_SLOTS:
     void eraseRules();
     void duplicateChangesNothing_data();
     void duplicateChangesNothing();
-    void eraseAllDeletesSlot_data();
-    void eraseAllDeletesSlot();
-    void fifteenthAddThenDelete();
+    void commandsReachTheController_data();
+    void commandsReachTheController();
     void cancelLeavesEverything_data();
     void cancelLeavesEverything();
-    void emptyAddMarksModified();
-    void newNumberTakesFreeSlotMode();
-    void changedNumberIsWritten();
     void keysWhateverTheFocus_data();
     void keysWhateverTheFocus();
-    void newNumberMode_data();
-    void newNumberMode();
     void readerNames();
     void focusIsVisible_data();
     void focusIsVisible();
     void lastKeySurvivesShowings();
     void fullTableAdd_data();
     void fullTableAdd();
-    void gapTableAdd();
 
 private:
     // Opens the dialog as the main window does, for an add (slot 0) or a change of slot,
@@ -93,26 +88,29 @@ private:
     [[nodiscard]] QStringList askedKinds() const;
     void forget(); // clears what the set-up recorded
 
-    std::unique_ptr<NumberTable> m_table;
     std::unique_ptr<ScriptedQuestions> m_questions;
+    std::unique_ptr<CardController> m_controller;
+    NumberTable *m_table = nullptr; // the controller's
     std::unique_ptr<NumberEditor> m_dialog;
     int m_edits = 0; // edited() announcements, each of which enables the save button
 };
 
 void TstEditnum::init()
 {
-    m_table = std::make_unique<NumberTable>();
     m_questions = std::make_unique<ScriptedQuestions>();
+    m_controller = std::make_unique<CardController>(*m_questions, quickTiming());
+    m_table = &m_controller->table();
     m_edits = 0;
-    connect(m_table.get(), &NumberTable::edited, this, [this] { ++m_edits; });
-    m_dialog = std::make_unique<NumberEditor>(*m_table, *m_questions);
+    connect(m_table, &NumberTable::edited, this, [this] { ++m_edits; });
+    m_dialog = std::make_unique<NumberEditor>(*m_controller, *m_questions);
 }
 
 void TstEditnum::cleanup()
 {
     m_dialog.reset();
+    m_table = nullptr;
+    m_controller.reset();
     m_questions.reset();
-    m_table.reset();
 }
 
 void TstEditnum::forget()
@@ -406,43 +404,37 @@ void TstEditnum::duplicateChangesNothing()
     QCOMPARE(m_edits, 0);
 }
 
-void TstEditnum::eraseAllDeletesSlot_data()
+void TstEditnum::commandsReachTheController_data()
 {
-    QTest::addColumn<Layout>("before");
-    QTest::addColumn<int>("slot");
+    // The dialog closes once the controller has made the edit; what the table then holds is
+    // the controller's rule.
+    QTest::addColumn<int>("slot");        // opened for a change; 0: an add
+    QTest::addColumn<QString>("keys");    // typed after opening
+    QTest::addColumn<QString>("command"); // the button clicked then
     QTest::addColumn<Layout>("after");
 
-    const Layout four{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("103a"),
-                      QStringLiteral("104b")};
-    QTest::newRow("middle slot") << four << 2
-                                 << Layout{QStringLiteral("101a"), QStringLiteral("103a"),
-                                           QStringLiteral("104b")};
-    QTest::newRow("last slot") << four << 4
-                               << Layout{QStringLiteral("101a"), QStringLiteral("102b"),
-                                         QStringLiteral("103a")};
-    // A load can leave a gap; the erased slot goes all the same.
-    const Layout gap{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("b"),
-                     QStringLiteral("104b"), QStringLiteral("105b")};
-    QTest::newRow("after a gap, last") << gap << 5
-                                       << Layout{QStringLiteral("101a"), QStringLiteral("102b"),
-                                                 QStringLiteral("a"), QStringLiteral("104b")};
-    QTest::newRow("after a gap, middle") << gap << 4
-                                         << Layout{QStringLiteral("101a"), QStringLiteral("102b"),
-                                                   QStringLiteral("a"), QStringLiteral("105b")};
+    const QString validate = QStringLiteral("Valider");
+    QTest::newRow("add") << 0 << QStringLiteral("0612") << validate
+                         << Layout{"101a", "102b", "0612b"};
+    QTest::newRow("add the empty number") << 0 << QString() << validate << Layout{"101a", "102b"};
+    QTest::newRow("change") << 2 << QStringLiteral("\b56") << validate << Layout{"101a", "1056b"};
+    QTest::newRow("erase all") << 1 << QStringLiteral("\b\b\b") << validate << Layout{"102b"};
+    QTest::newRow("Supprimer ce N°")
+        << 1 << QString() << QStringLiteral("supprimer") << Layout{"102b"};
 }
 
-void TstEditnum::eraseAllDeletesSlot()
+void TstEditnum::commandsReachTheController()
 {
-    QFETCH(Layout, before);
     QFETCH(int, slot);
+    QFETCH(QString, keys);
+    QFETCH(QString, command);
     QFETCH(Layout, after);
 
-    fill(*m_table, before);
+    fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102b")});
     forget();
-    const int result = open(slot, [this] {
-        type(QStringLiteral("\b\b\b"));
-        QCOMPARE(m_dialog->display(), Empty);
-        click(QStringLiteral("Valider"));
+    const int result = open(slot, [&] {
+        type(keys);
+        click(command);
     });
 
     QCOMPARE(result, int(QDialog::Accepted));
@@ -450,40 +442,6 @@ void TstEditnum::eraseAllDeletesSlot()
     QVERIFY(m_table->isModified());
     QVERIFY(m_edits > 0);
     QVERIFY(m_questions->asked().isEmpty());
-}
-
-void TstEditnum::fifteenthAddThenDelete()
-{
-    Layout fourteen = fullLayout();
-    fourteen.removeLast();
-    fill(*m_table, fourteen);
-    m_table->setMode(15, SlotMode::Blocked);
-    forget();
-
-    QCOMPARE(open(0,
-                  [this] {
-                      type(QStringLiteral("0612"));
-                      click(QStringLiteral("Valider"));
-                  }),
-             int(QDialog::Accepted));
-    QCOMPARE(m_table->occupiedCount(), 15);
-    QCOMPARE(m_table->slot(15).number, QStringLiteral("0612----------"));
-    QCOMPARE(m_table->slot(15).mode, SlotMode::Blocked);
-    QVERIFY(m_edits > 0);
-
-    forget();
-    QCOMPARE(open(5,
-                  [this] {
-                      QVERIFY(button(QStringLiteral("supprimer"))->isEnabled());
-                      click(QStringLiteral("supprimer"));
-                  }),
-             int(QDialog::Accepted));
-    QCOMPARE(m_table->occupiedCount(), 14);
-    QCOMPARE(m_table->slot(5).number, padded(QStringLiteral("106")));
-    QCOMPARE(m_table->slot(14).number, QStringLiteral("0612----------"));
-    QVERIFY(!m_table->slot(15).occupied);
-    QVERIFY(m_table->isModified());
-    QVERIFY(m_edits > 0);
 }
 
 void TstEditnum::cancelLeavesEverything_data()
@@ -519,47 +477,6 @@ void TstEditnum::cancelLeavesEverything()
     QCOMPARE(m_edits, 0);
 }
 
-void TstEditnum::emptyAddMarksModified()
-{
-    const Layout layout{QStringLiteral("101a")};
-    fill(*m_table, layout);
-    forget();
-    QCOMPARE(open(0, [this] { click(QStringLiteral("Valider")); }), int(QDialog::Accepted));
-
-    QCOMPARE(layoutOf(*m_table), layout);
-    QVERIFY(m_table->isModified());
-    QVERIFY(m_edits > 0);
-}
-
-void TstEditnum::newNumberTakesFreeSlotMode()
-{
-    fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102a"), QStringLiteral("b")});
-    forget();
-    open(0, [this] {
-        type(QStringLiteral("33"));
-        click(QStringLiteral("Valider"));
-    });
-
-    QCOMPARE(layoutOf(*m_table),
-             (Layout{QStringLiteral("101a"), QStringLiteral("102a"), QStringLiteral("33b")}));
-    QVERIFY(m_table->isModified());
-}
-
-void TstEditnum::changedNumberIsWritten()
-{
-    fill(*m_table, {QStringLiteral("101a"), QStringLiteral("102b")});
-    forget();
-    const int result = open(2, [this] {
-        type(QStringLiteral("\b56"));
-        click(QStringLiteral("Valider"));
-    });
-
-    QCOMPARE(result, int(QDialog::Accepted));
-    QCOMPARE(layoutOf(*m_table), (Layout{QStringLiteral("101a"), QStringLiteral("1056b")}));
-    QVERIFY(m_table->isModified());
-    QVERIFY(m_edits > 0);
-}
-
 void TstEditnum::keysWhateverTheFocus_data()
 {
     QTest::addColumn<QString>("focus"); // given before each key; empty: where the keys put it
@@ -577,7 +494,7 @@ void TstEditnum::keysWhateverTheFocus_data()
     const QString typed = QStringLiteral("062");
     const QString empty;
 
-    // Enter on the key that the last digit focused used to type that digit again.
+    // Enter on the key that the last digit focused must not type that digit again.
     QTest::newRow("keypad key, Return")
         << empty << int(Qt::Key_Return) << none << accepted << typed << typed;
     QTest::newRow("keypad key, keypad Enter")
@@ -626,33 +543,6 @@ void TstEditnum::keysWhateverTheFocus()
              result);
     QCOMPARE(m_table->slot(1).number, padded(added));
     QCOMPARE(m_table->slot(1).occupied, !added.isEmpty());
-}
-
-void TstEditnum::newNumberMode_data()
-{
-    // A new number is the exception to the rule for the others; a deleted slot's mode does
-    // not carry over.
-    QTest::addColumn<bool>("allowOthers");
-    QTest::addColumn<SlotMode>("mode");
-    QTest::newRow("others allowed") << true << SlotMode::Blocked;
-    QTest::newRow("others blocked") << false << SlotMode::Authorised;
-}
-
-void TstEditnum::newNumberMode()
-{
-    QFETCH(bool, allowOthers);
-    QFETCH(SlotMode, mode);
-    m_table->setAllowOthers(allowOthers);
-    // The free slot's leftover mode is the opposite, as a load or a delete leaves it.
-    m_table->setMode(1, mode == SlotMode::Blocked ? SlotMode::Authorised : SlotMode::Blocked);
-    QCOMPARE(open(0,
-                  [&] {
-                      type(QStringLiteral("0612"));
-                      QTest::keyClick(focused(), Qt::Key_Return);
-                  }),
-             int(QDialog::Accepted));
-    QVERIFY(m_table->slot(1).occupied);
-    QCOMPARE(m_table->slot(1).mode, mode);
 }
 
 // What a screen reader hears: which slot the dialog works on, and the number typed.
@@ -775,31 +665,6 @@ void TstEditnum::fullTableAdd()
     QCOMPARE(layoutOf(*m_table), fullLayout());
     QCOMPARE(m_table->isModified(), !stays);
     QCOMPARE(m_edits > 0, !stays);
-}
-
-void TstEditnum::gapTableAdd()
-{
-    // Slot 3 left free by a load, slots 4 and 5 still held.
-    const Layout gap{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("b"),
-                     QStringLiteral("104a"), QStringLiteral("105b")};
-    fill(*m_table, gap);
-    forget();
-
-    open(0, [&] {
-        // A number held above the gap is still a duplicate.
-        type(QStringLiteral("105"));
-        click(QStringLiteral("Valider"));
-        QCOMPARE(askedKinds(), (QStringList{QStringLiteral("beep"), QStringLiteral("error")}));
-        QCOMPARE(layoutOf(*m_table), gap);
-        QVERIFY(m_dialog->isVisible());
-
-        type(QStringLiteral("\b6"));
-        click(QStringLiteral("Valider"));
-    });
-    QCOMPARE(layoutOf(*m_table),
-             (Layout{QStringLiteral("101a"), QStringLiteral("102b"), QStringLiteral("106b"),
-                     QStringLiteral("104a"), QStringLiteral("105b")}));
-    QCOMPARE(m_table->occupiedCount(), 5);
 }
 
 QTEST_MAIN(TstEditnum)

@@ -216,7 +216,10 @@ void TestLoad::counterDisplay()
     options.initial.counter = counter;
     LinkFixture f(options, quickPauses());
     QVERIFY(f.open());
-    QCOMPARE(f.load().card.counter, display);
+    const bloqueur::LoadedCard card = f.load().card;
+    QCOMPARE(card.counter, display);
+    // Only the unset value is told apart from a real 0.
+    QCOMPARE(card.counterUnset, counter == 65535u);
 }
 
 void TestLoad::countAboveFifteen_data()

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 using namespace bloqueur;
 
@@ -101,6 +102,10 @@ void TstNumberTable::applyModeWord_data()
     QTest::newRow("32768") << 32768 << QList<int>{} << true;
     QTest::newRow("bit 16 ignored") << 65536 + 1 << QList<int>{1} << false;
     QTest::newRow("negative reads lowest bit") << -1 << QList<int>{1} << false;
+    QTest::newRow("negative even reads nothing") << -2 << QList<int>{} << false;
+    QTest::newRow("lowest 32-bit value") << std::numeric_limits<qint32>::min() << QList<int>{}
+                                          << false;
+    QTest::newRow("highest 32-bit value") << std::numeric_limits<qint32>::max() << all << true;
 }
 
 void TstNumberTable::applyModeWord()
