@@ -2,23 +2,43 @@
 
 namespace bloqueur {
 
+namespace {
+// A held look is tried again this often, and only while one is held.
+constexpr int RetryMs = 1000;
+} // namespace
+
 PortWatcher::PortWatcher(PortLister lister, QObject *parent)
-    : QObject(parent), m_lister(std::move(lister))
+    : QObject(parent), m_lister(std::move(lister)), m_folder(this)
 {
-    m_timer.setInterval(IntervalMs);
-    // Nothing here needs to be on time: the system may fold the wake-ups together.
-    m_timer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &PortWatcher::poll);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(SettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &PortWatcher::poll);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &PortWatcher::poll);
+    // Several changes at once (a node, then its links) make one look.
+    connect(&m_folder, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (m_active)
+            m_settle.start();
+    });
 }
 
 void PortWatcher::setLister(PortLister lister)
 {
     m_lister = std::move(lister);
-    if (isActive()) {
+    if (m_active) {
         m_known.clear();
         for (const AvailablePort &port : list())
             m_known.insert(port.location);
     }
+}
+
+void PortWatcher::setWatchedFolder(const QString &folder)
+{
+    const bool active = m_active;
+    setActive(false);
+    m_folderPath = folder;
+    setActive(active);
 }
 
 QList<AvailablePort> PortWatcher::list() const
@@ -28,22 +48,30 @@ QList<AvailablePort> PortWatcher::list() const
 
 void PortWatcher::setActive(bool active)
 {
-    if (active == isActive())
+    if (active == m_active)
         return;
+    m_active = active;
     if (!active) {
-        m_timer.stop();
+        m_settle.stop();
+        m_retry.stop();
+        if (!m_folder.directories().isEmpty())
+            m_folder.removePaths(m_folder.directories());
         return;
     }
     m_known.clear();
     for (const AvailablePort &port : list())
         m_known.insert(port.location);
-    m_timer.start();
+    m_folder.addPath(m_folderPath);
 }
 
 void PortWatcher::poll()
 {
-    if (!isActive() || (m_ready && !m_ready()))
+    if (!m_active)
         return;
+    if (m_ready && !m_ready()) {
+        m_retry.start();
+        return;
+    }
     const QList<AvailablePort> ports = list();
     QSet<QString> now;
     QList<AvailablePort> fresh;
@@ -55,7 +83,7 @@ void PortWatcher::poll()
     // Known before a port is offered: an offer that opens a question does not offer it again.
     m_known = now;
     for (const AvailablePort &port : std::as_const(fresh)) {
-        if (!isActive())
+        if (!m_active)
             break;
         Q_EMIT appeared(port);
     }

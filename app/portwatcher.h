@@ -2,6 +2,7 @@
 
 #include "availableports.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -9,23 +10,29 @@
 
 namespace bloqueur {
 
-// Notices the serial ports that appear while it watches, by looking at the machine's list
-// about once a second: a few directory reads, on the window's thread, only while active.
+// Notices the serial ports that appear while it watches. Listing the ports reads the whole
+// tty tree and takes a good part of a second on a busy machine, so it is not done on a
+// clock: the system's notice that the device folder changed (a node made by a plugged
+// adapter) starts one look, a moment later, once the device is set up.
 class PortWatcher : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int IntervalMs = 1000;
+    // From the folder's change to the look: the node comes before its by-id link and its
+    // rights.
+    static constexpr int SettleMs = 500;
 
     explicit PortWatcher(PortLister lister, QObject *parent = nullptr);
 
     void setLister(PortLister lister);
-    // Whether a port may be offered now; while not, the list is not looked at, and a port
-    // that appeared meanwhile is offered at the first look that may.
+    // "/dev" unless a test gives a folder of its own.
+    void setWatchedFolder(const QString &folder);
+    // Whether a port may be offered now; while not, a look waits for the next change that
+    // may (setActive or a look that was held is retried once it may).
     void setReady(std::function<bool()> ready) { m_ready = std::move(ready); }
     // Starting takes the ports there now as known: only the ones that come after appear.
     void setActive(bool active);
-    [[nodiscard]] bool isActive() const { return m_timer.isActive(); }
+    [[nodiscard]] bool isActive() const { return m_active; }
     // One look now.
     void poll();
 
@@ -37,8 +44,12 @@ private:
 
     PortLister m_lister;
     std::function<bool()> m_ready;
-    QTimer m_timer;
+    QFileSystemWatcher m_folder;
+    QString m_folderPath = QStringLiteral("/dev");
+    QTimer m_settle;       // one look, SettleMs after the folder changed
+    QTimer m_retry;        // a look held back while a question or a dialog was open
     QSet<QString> m_known; // locations seen at the last look
+    bool m_active = false;
 };
 
 } // namespace bloqueur

@@ -431,6 +431,10 @@ void TestPortSearch::portAppears()
     QFETCH(QString, question);
     SearchFixture f;
     CardController &c = f.start();
+    // The device folder where the system makes a plugged adapter's node.
+    const QString devices = f.dir.filePath(QStringLiteral("dev"));
+    QVERIFY(QDir().mkpath(devices));
+    c.portWatcher().setWatchedFolder(devices);
     c.connectOnStart(); // nothing on COM1, nothing else: the program waits without a card
     QTRY_COMPARE(f.asked(), QStringList{QStringLiteral("warning:") + PortBusy});
     QVERIFY(c.portWatcher().isActive());
@@ -440,6 +444,8 @@ void TestPortSearch::portAppears()
     const auto usb = f.card(QStringLiteral("ttyUSB0"));
     f.ports = {{QStringLiteral("ttyUSB0"), usb->devicePath(), description, {}}};
     f.questions.script({agree, true});
+    QFile node(devices + QStringLiteral("/ttyUSB0"));
+    QVERIFY(node.open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(!f.questions.asked().isEmpty(), 5000);
     QCOMPARE(f.questions.asked().at(0).kind, QStringLiteral("yesno"));
     QCOMPARE(f.questions.asked().at(0).text, question);

@@ -4,6 +4,7 @@
 #include "portwatcher.h"
 #include "windowfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QSet>
@@ -122,6 +123,10 @@ void TestSearch::offerOfAPortThatAppears()
     MainWindow w(&q, quickTiming());
     QList<AvailablePort> ports;
     w.controller().setPortLister([&] { return ports; });
+    // The device folder where the system makes a plugged adapter's node.
+    const QString devices = dir.filePath(QStringLiteral("dev"));
+    QVERIFY(QDir().mkpath(devices));
+    w.controller().portWatcher().setWatchedFolder(devices);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(q.asked().size(), 1); // the start finds no card and says so
@@ -134,6 +139,8 @@ void TestSearch::offerOfAPortThatAppears()
     usb.start();
     ports = {{QStringLiteral("ttyUSB0"), usb.devicePath(), QStringLiteral("FT232R USB UART"), {}}};
     q.script({true, true});
+    QFile node(devices + QStringLiteral("/ttyUSB0"));
+    QVERIFY(node.open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(q.asked().size() >= 2, 5000);
     QCOMPARE(q.asked().at(1).text,
              QStringLiteral("Un port série vient d'apparaître : ttyUSB0 (FT232R USB UART). "
