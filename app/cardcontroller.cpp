@@ -3,7 +3,9 @@
 #include "cardlink.h"
 #include "linktexts.h"
 #include "listfile.h"
+#include "portmemory.h"
 #include "ports.h"
+#include "portwatcher.h"
 #include "questions.h"
 #include "texts.h"
 
@@ -25,6 +27,7 @@ CardController::CardController(Questions &questions, const Timing &timing, QObje
     connect(&m_table, &NumberTable::slotChanged, this, &CardController::stateChanged);
     connect(&m_table, &NumberTable::modifiedChanged, this, &CardController::stateChanged);
     connect(&m_table, &NumberTable::blockedCountChanged, this, &CardController::stateChanged);
+    setUpSearch();
 }
 
 CardController::~CardController() = default;
@@ -36,7 +39,7 @@ LinkState CardController::linkState() const
 
 bool CardController::isBusy() const
 {
-    return m_link->isBusy();
+    return m_link->isBusy() || m_searching;
 }
 
 bool CardController::isConnected() const
@@ -76,7 +79,7 @@ void CardController::connectOnStart()
 {
     // Said once the window is up: a names' file that could not be read at start.
     reportNameProblems();
-    openPort(true);
+    startFromMemory();
 }
 
 void CardController::choosePort(const QString &name)
@@ -197,6 +200,7 @@ void CardController::linkStateChanged(LinkState state)
     const bool lostWhileIdle = before == LinkState::Idle && state == LinkState::Closed &&
                                !m_opening && !std::exchange(m_closingOnPurpose, false);
     Q_EMIT stateChanged();
+    updateWatching();
     if (lostWhileIdle)
         m_questions.warning(texts::lineLostMessage(Exchange::Connect));
     const bool ended = state == LinkState::Idle || state == LinkState::Closed;
@@ -229,16 +233,20 @@ void CardController::handleConnectResult(const LinkResult &result)
     m_closingOnPurpose = false;
     if (!result.isOk()) {
         m_questions.warning(texts::portUnavailableMessage(portLabel(), result.portFault));
+        startFailed();
         return;
     }
     if (m_offerLoad && m_questions.askYesNo(texts::connecting(), texts::loadQuestion()))
         startLoad(true);
+    else
+        m_startUnsettled = false;
 }
 
 void CardController::handleLoadResult(const LinkResult &result)
 {
     if (result.isOk()) {
         applyLoadedCard(result.card);
+        rememberPort();
         return;
     }
     // A load that did not end leaves the table as it was: what it read is only part of the
@@ -251,9 +259,14 @@ void CardController::handleLoadResult(const LinkResult &result)
         // The load offered on connecting is part of the connection: it failed with it.
         m_link->closeDevice();
         m_questions.warning(texts::notTheCardMessage(portLabel()));
+        startFailed();
         return;
     }
     reportError(result);
+    if (m_loadFromConnection && result.error == LinkError::NoCommunication)
+        startFailed();
+    else
+        m_startUnsettled = false;
 }
 
 void CardController::applyLoadedCard(const LoadedCard &card)
@@ -282,6 +295,7 @@ void CardController::handleSaveResult(const LinkResult &result)
     const bool carriedReset = std::exchange(m_resetInSave, false);
     if (result.isOk()) {
         m_table.setModified(false);
+        rememberPort();
         // The card counts from a real 0 now: the next save leaves its count alone.
         if (carriedReset) {
             m_resetRequested = false;
@@ -558,6 +572,7 @@ bool CardController::mayDiscardEdits()
 bool CardController::requestClose()
 {
     if (isBusy()) {
+        // A search stops at the port it is trying.
         // A load stops at once; a save runs to its end, so that the card is never left
         // half-written.
         m_closePending = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "availableports.h"
+#include "cardprobe.h"
 #include "linkresult.h"
 #include "namebook.h"
 #include "numbertable.h"
@@ -7,12 +9,15 @@
 
 #include <QObject>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace bloqueur {
 
 class CardLink;
+class PortMemory;
+class PortWatcher;
 class Questions;
 
 // How an edit of one number ended.
@@ -51,6 +56,8 @@ public:
     [[nodiscard]] bool canAdd() const;
     [[nodiscard]] bool canSave() const;
     [[nodiscard]] bool canResetCounter() const;
+    [[nodiscard]] bool canSearch() const { return !isBusy(); }
+    [[nodiscard]] bool isSearching() const { return m_searching; }
 
     // The user's commands.
     // The first activation of a run: open the port and offer a load.
@@ -67,6 +74,16 @@ public:
     void resetCounter();
     void exportList();
     void importList();
+    // "Rechercher la carte": asks once, then tries every serial port of the machine.
+    void searchForCard();
+
+    // Where the machine's serial ports are listed (the search, the watch for a new one);
+    // tests give a list of their own.
+    void setPortLister(PortLister lister);
+    [[nodiscard]] PortMemory &portMemory() { return *m_memory; }
+    [[nodiscard]] PortWatcher &portWatcher() { return *m_watcher; }
+    // Whether a question may come up unasked now (no dialog of the window open).
+    void setMayInterrupt(std::function<bool()> check) { m_mayInterrupt = std::move(check); }
 
     // The number editor's commands. Each tells the user why it refused, and a refused edit
     // changes nothing. An add of the empty number adds nothing yet counts as an edit; a
@@ -109,6 +126,8 @@ Q_SIGNALS:
     void closeReady();
     // A name was given, changed or taken away, here or by another run meanwhile.
     void namesChanged();
+    // The search tries port (as portLabel() would show it), index of total, from 1.
+    void searchProgress(const QString &port, int index, int total);
 
 private:
     void openPort(bool offerLoad);
@@ -133,6 +152,21 @@ private:
     // What went wrong with the names' file, told once.
     void reportNameProblems();
 
+    // Finding the card's port: cardsearch.cpp.
+    void setUpSearch();
+    // The start: the port kept last, found again; else COM1.
+    void startFromMemory();
+    void offerSearch(const QString &question, const QString &skipPort);
+    void startSearch(const QStringList &ports);
+    [[nodiscard]] QStringList searchCandidates(const QString &skipPort) const;
+    void searchStep(const QString &port, int index, int total);
+    void handleProbeReport(const ProbeReport &report);
+    void portAppeared(const AvailablePort &port);
+    void updateWatching();
+    // After the start's connection or load failed: the card may be elsewhere.
+    void startFailed();
+    void rememberPort();
+
     Questions &m_questions;
     NumberTable m_table;
     std::unique_ptr<CardLink> m_link;
@@ -155,6 +189,14 @@ private:
     bool m_resetInSave = false; // the running save sends "O"
     QString m_listFolder;       // of the last list exported or imported in this run
     NameBook m_names;
+
+    std::unique_ptr<PortMemory> m_memory;
+    std::unique_ptr<PortWatcher> m_watcher;
+    PortLister m_portLister = availablePorts;
+    std::function<bool()> m_mayInterrupt;
+    bool m_searching = false;
+    bool m_startUnsettled = false; // the start's own connection, its load included, runs
+    bool m_offering = false;       // a question about a port that appeared is open
 };
 
 } // namespace bloqueur

@@ -79,6 +79,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     // Queued: the close runs again once the exchange's last signals are through.
     connect(m_controller.get(), &CardController::closeReady, this, &QWidget::close,
             Qt::QueuedConnection);
+    buildSearch();
     updateActions();
 
     layout()->activate();
@@ -168,6 +169,11 @@ void MainWindow::listMachinePorts()
     }
     m_machinePortItems.clear();
 
+    // The port in use may have come from the last run or a search, not from this menu.
+    for (QAction *item : m_portGroup->actions()) {
+        if (item->data().typeId() == QMetaType::Int)
+            item->setChecked(comPortName(item->data().toInt()) == m_controller->portName());
+    }
     for (const AvailablePort &port : portsBeyondCom(m_portLister())) {
         if (m_machinePortItems.isEmpty())
             m_machinePortItems.append(m_portMenu->addSeparator());

@@ -55,7 +55,8 @@ public:
     void changeNumber(int slot);
     void addNumber();
     void showAbout();
-    // Where the port menu finds the machine's ports; tests give a list of their own.
+    // Where the port menu finds the machine's ports; tests give a list of their own. The
+    // search and the watch for a new port have the controller's (setPortLister there).
     void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
 
 protected:
@@ -80,6 +81,9 @@ private:
     [[nodiscard]] static QString portOf(const QAction *item);
     void checkPortInUse();
     void listMachinePorts();
+    // "Rechercher la carte", its place in the menu and what the search shows.
+    void buildSearch();
+    void showSearchStep(const QString &port, int index, int total);
     void parkFocus();
     void parkFocusAfterClick();
 
@@ -118,6 +122,7 @@ private:
     QAction *m_reconnectAction = nullptr;
     QAction *m_quitAction = nullptr;
     QAction *m_aboutAction = nullptr;
+    QAction *m_searchAction = nullptr;
 
     QLabel *m_header = nullptr; // StaticText6, the focus parking place
     std::array<QPushButton *, SlotCount> m_numberButtons{};
@@ -139,6 +144,7 @@ private:
     bool m_startQueued = false;
     bool m_clickedWithMouse = false; // the command under way came from a mouse click
     bool m_waitCursor = false;
+    bool m_showingSearch = false; // the bar and the title show the port being tried
 
     std::unique_ptr<AboutBox> m_about;
     std::unique_ptr<NumberEditor> m_editor;

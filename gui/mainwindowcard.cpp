@@ -40,6 +40,7 @@ void MainWindow::updateActions()
     m_reconnectAction->setEnabled(!busy && !c.isConnected());
     m_quitAction->setEnabled(!busy);
     m_aboutAction->setEnabled(!busy);
+    m_searchAction->setEnabled(c.canSearch());
     m_allowOthers->setEnabled(!busy);
     updateTitle();
 }

@@ -19,6 +19,8 @@ CardLink::CardLink(const Timing &timing, QObject *parent) : QObject(parent)
     connect(m_session, &CardSession::connectedChanged, this, &CardLink::portChanged);
     connect(m_session, &CardSession::progress, this, &CardLink::progress);
     connect(m_session, &CardSession::finished, this, &CardLink::deliver);
+    connect(m_session, &CardSession::probing, this, &CardLink::probing);
+    connect(m_session, &CardSession::probeFinished, this, &CardLink::probeFinished);
     m_thread.setObjectName(QStringLiteral("carte"));
     // Bytes are taken as they arrive and paced to the card's needs.
     m_thread.start(QThread::TimeCriticalPriority);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cardprobe.h"
 #include "linkresult.h"
 #include "sendobserver.h"
 #include "timing.h"
@@ -37,6 +38,10 @@ public:
     // Told of every byte written from the next one on; nullptr for none. It must outlive
     // the link.
     void setSendObserver(SendObserver *observer);
+    // Closes the port and asks each port the load's first command, in order, until one
+    // answers as the card: probing() before each, probeFinished() at the end, the card's
+    // port left open. cancel() stops it at the port being tried.
+    void probe(const QStringList &ports);
 
     [[nodiscard]] LinkState state() const { return m_state; }
     [[nodiscard]] bool isConnected() const { return m_state != LinkState::Closed; }
@@ -52,6 +57,9 @@ Q_SIGNALS:
     // Bytes sent of the exchange's total.
     void progress(int sent, int total);
     void finished(const bloqueur::LinkResult &result);
+    // The port tried now: index of total, from 1.
+    void probing(const QString &port, int index, int total);
+    void probeFinished(const bloqueur::ProbeReport &report);
 
 private:
     [[nodiscard]] bool startExchange(Exchange exchange);

@@ -2,6 +2,7 @@
 
 #include "cardcommand.h"
 #include "cardport.h"
+#include "cardprobe.h"
 #include "linkresult.h"
 #include "savesteps.h"
 #include "timing.h"
@@ -26,11 +27,15 @@ public:
     // By value: the request becomes this thread's own at once, not a reference into the
     // queued call that carried it.
     void saveToCard(bloqueur::SaveRequest request);
+    // Asks each port "?" in turn until one answers as the card; that one stays open.
+    void probe(QStringList ports);
 
 Q_SIGNALS:
     void connectedChanged(bool connected);
     void progress(int sent, int total);
     void finished(const bloqueur::LinkResult &result);
+    void probing(const QString &port, int index, int total);
+    void probeFinished(const bloqueur::ProbeReport &report);
 
 private:
     using Status = CardPort::Status;

@@ -6,14 +6,16 @@
 #include "quicktiming.h"
 #include "scriptedquestions.h"
 #include "tablelayout.h"
-#include "userfolders.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace bloqueur;
@@ -429,13 +431,14 @@ void TestController::portWithoutRights()
     if (::geteuid() == 0)
         QSKIP("root opens every device: ctest runs this row as an ordinary user "
               "(tst_controller_rights)");
-    // A device that is there, which this user may not open.
-    QTemporaryDir dir;
-    const QString device = dir.filePath(QStringLiteral("ttyUSB9"));
-    QFile file(device);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    QVERIFY(file.setPermissions(QFileDevice::Permissions{}));
+    // A serial device that is there, which this user may not open: a terminal of this
+    // user's own, its rights taken away.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString device = QString::fromLocal8Bit(::ptsname(master));
+    QVERIFY(::chmod(::ptsname(master), 0) == 0);
     qputenv("BLOQUEUR_COM3", QFile::encodeName(device));
 
     ScriptedQuestions q;

@@ -3,7 +3,6 @@
 #include "cardcontroller.h"
 #include "namebook.h"
 #include "scriptedquestions.h"
-#include "userfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +124,7 @@ void TestNameBook::init()
 void TestNameBook::standardPlace()
 {
     QCOMPARE(NameBook::standardFolder(),
-             temporaryUserFolders.data.path() + QStringLiteral("/bloqueur"));
+             qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/bloqueur"));
     NameBook book;
     QVERIFY(book.names().isEmpty());
     QVERIFY(!QFileInfo::exists(NameBook::standardFolder())); // reading makes nothing

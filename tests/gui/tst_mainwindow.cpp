@@ -279,7 +279,8 @@ void TestMainWindow::menu()
     QCOMPARE(items,
              QStringList({"Ajouter un numéro", "Charger depuis la carte", "Exporter la liste...",
                           "Importer une liste...", "Enregistrer dans la carte", "-", "Port com",
-                          "-", "Déconnecter", "Reconnecter", "-", "Quitter"}));
+                          "Rechercher la carte", "-", "Déconnecter", "Reconnecter", "-",
+                          "Quitter"}));
 
     QActionGroup *group = action(w, QStringLiteral("Com11"))->actionGroup();
     QVERIFY(group && group->isExclusive());
@@ -602,6 +603,7 @@ void TestMainWindow::headers()
 {
     ScriptedQuestions q;
     MainWindow w(&q);
+    w.controller().setPortLister({}); // no other port to look for the card on
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(q.asked().size(), 1); // the first activation, which parks the focus on one
@@ -909,6 +911,7 @@ void TestMainWindow::enterPressesFocusedButton()
 
     ScriptedQuestions q;
     MainWindow w(&q);
+    w.controller().setPortLister({}); // no other port to look for the card on
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     // The first activation finds no device and says so.

@@ -5,7 +5,6 @@
 #include "quicktiming.h"
 #include "scriptedquestions.h"
 #include "tablelayout.h"
-#include "userfolders.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -5,7 +5,6 @@
 #include "mainwindow.h"
 #include "quicktiming.h"
 #include "scriptedquestions.h"
-#include "userfolders.h"
 
 #include <QAction>
 #include <QCheckBox>
