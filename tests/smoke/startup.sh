@@ -11,6 +11,10 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 
+# xdotool reads the titles in the locale's encoding, and they hold an em dash: a system
+# with no locale set (C) would find no window.
+export LC_ALL=C.UTF-8
+
 # Our own X server, even on a desktop: the test must not touch the user's screen.
 if [ -z "${SMOKE_XVFB:-}" ]; then
     for tool in xvfb-run xauth xdotool; do
