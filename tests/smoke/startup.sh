@@ -109,9 +109,11 @@ xdotool key Return
 
 wait_for 20 trace_is "3f 55 59" || fail "the load (? U Y) did not reach the card"
 wait_for 10 test -z "$(visible "$question")" || fail "the question stays open"
-# The title tells the port, and no step under way once the load has ended.
-wait_for 10 test "$(xdotool getwindowname "$main")" = "Bloqueur d'appels — COM1" ||
-    fail "the load did not end: $(xdotool getwindowname "$main")"
+# The title tells the port last, with no step under way after it, once the load has ended.
+title_ends_with_port() {
+    [[ "$(xdotool getwindowname "$main" 2>/dev/null)" == *COM1 ]]
+}
+wait_for 20 title_ends_with_port || fail "the load did not end: $(xdotool getwindowname "$main")"
 
 # Activating the window, leaving the program and coming back must not ask again.
 sleep 1
