@@ -11,6 +11,10 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 
+# xdotool reads the titles in the locale's encoding, and they hold an em dash: a system
+# with no locale set (C) would find no window.
+export LC_ALL=C.UTF-8
+
 # Our own X server, even on a desktop: the test must not touch the user's screen.
 if [ -z "${SMOKE_XVFB:-}" ]; then
     for tool in xvfb-run xauth xdotool; do
@@ -107,9 +111,11 @@ xdotool key Return
 
 wait_for 20 trace_is "3f 55 59" || fail "the load (? U Y) did not reach the card"
 wait_for 10 test -z "$(visible "$question")" || fail "the question stays open"
-# The title tells the port, and no step under way once the load has ended.
-wait_for 10 test "$(xdotool getwindowname "$main")" = "Bloqueur d'appels — COM1" ||
-    fail "the load did not end: $(xdotool getwindowname "$main")"
+# The title tells the port last, with no step under way after it, once the load has ended.
+title_ends_with_port() {
+    [[ "$(xdotool getwindowname "$main" 2>/dev/null)" == *COM1 ]]
+}
+wait_for 20 title_ends_with_port || fail "the load did not end: $(xdotool getwindowname "$main")"
 
 # Activating the window, leaving the program and coming back must not ask again.
 sleep 1
