@@ -1,6 +1,7 @@
 #include "listfile.h"
 #include "numbertable.h"
 #include "tablelayout.h"
+#include "textbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,47 +20,18 @@ namespace {
 using tablelayout::fill;
 using tablelayout::Layout;
 using tablelayout::layoutOf;
+using textbytes::Bom;
+using textbytes::noBreak;
+using textbytes::utf16;
 
-const QByteArray Bom = "\xEF\xBB\xBF";
-const QString NotUtf8 = QStringLiteral("ce n'est pas du texte UTF-8 ; enregistrez le fichier au "
-                                       "format « CSV UTF-8 ».");
-const QString NotText = QStringLiteral("ce n'est pas du texte ; enregistrez le fichier au "
-                                       "format « CSV UTF-8 ».");
 const QString NoOthersRow = QStringLiteral("Fin du fichier : la ligne « Autres numéros;Autorisé » "
                                            "ou « Autres numéros;Bloqué » manque.");
 const QString LostZero = QStringLiteral("le 0 initial a sans doute été perdu par le tableur");
 const QString LostZeros = QStringLiteral("les 0 initiaux ont sans doute été perdus par le tableur");
 
-// Messages are written here with plain spaces inside « »; the program's are no-break ones,
-// so that a guillemet never ends a line alone.
-QString noBreak(QString text)
-{
-    text.replace(QStringLiteral("« "), QStringLiteral("«\u00a0"));
-    text.replace(QStringLiteral(" »"), QStringLiteral("\u00a0»"));
-    return text;
-}
-
 QString dataFile(const QString &name)
 {
     return QStringLiteral(CALC_DATA "/") + name;
-}
-
-// Text as UTF-16 with its mark, little- or big-endian.
-QByteArray utf16(const QString &text, bool littleEndian)
-{
-    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-    for (const QChar c : text) {
-        const char low = char(c.unicode() & 0xFF);
-        const char high = char(c.unicode() >> 8);
-        bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
-    }
-    return bytes;
-}
-
-// The whole literal, NUL bytes included.
-template <size_t N> QByteArray withNuls(const char (&text)[N])
-{
-    return QByteArray(text, N - 1);
 }
 
 // Same notation as the table layouts: "<digits><a|b>".
@@ -353,32 +325,10 @@ void TstListFile::readBad_data()
     QTest::newRow("twenty numbers, said once")
         << listFile(numberRows(20)) << "Ligne 17 : seizième numéro ; la carte en garde 15 au plus.";
 
-    QTest::newRow("UTF-8 mark, bad byte on line 3, CRLF")
-        << Bom + "Numéro;Mode\r\n1;Bloqué\r\n2;Bloqu\xff\r\n"
-        << "Ligne 3 : " + NotUtf8;
-    QTest::newRow("UTF-8 mark, bad byte on line 2, lone CR") << Bom + "Numéro;Mode\r1;Bloqu\xe9\r"
-                                                             << "Ligne 2 : " + NotUtf8;
-    QTest::newRow("UTF-8 mark, cut sequence at the end")
-        << Bom + "Numéro;Mode\n1;Bloqué\nAutres numéros;Bloqu\xc3"
-        << "Ligne 3 : " + NotUtf8;
     QTest::newRow("no mark, not UTF-8: read as Windows-1252")
         << QByteArray("Num\xe9ro;Mode\r\n1;Bloqu\xe9\r\n2;Bloqu\xff\r\n")
         << "Ligne 3 : mode « Bloquÿ » inconnu ; écrivez « Autorisé » ou « Bloqué ».\n" +
                NoOthersRow;
-    QTest::newRow("Windows-1252, a byte it leaves unassigned")
-        << QByteArray("Num\xe9ro;Mode\r\n0123;Bloqu\x81\r\n") << "Ligne 2 : " + NotText;
-    QTest::newRow("UTF-16 without a mark")
-        << withNuls("N\0u\0m\0\xe9\0r\0o\0;\0M\0o\0d\0e\0\n\0") << "Ligne 1 : " + NotText;
-    QTest::newRow("UTF-16, a byte left over")
-        << utf16(QStringLiteral("Numéro;Mode\n1;Bloqué\n"), true) + "\x41"
-        << "Ligne 3 : " + NotText;
-    QTest::newRow("UTF-16, a lone surrogate on line 2")
-        << utf16(QStringLiteral("Numéro;Mode\n1;Bloqu") + QChar(0xD800) + QStringLiteral("\n"),
-                 true)
-        << "Ligne 2 : " + NotText;
-    QTest::newRow("NUL inside line 2") << withNuls("Numéro;Mode\n01\0"
-                                                   "23;Bloqué\n")
-                                       << "Ligne 2 : " + NotText;
     QTest::newRow("one byte over 8 KiB")
         << QByteArray(ListFileLimit + 1, '\n')
         << QStringLiteral("Le fichier dépasse 8 Kio : ce n'est pas une liste de numéros.");
@@ -736,8 +686,9 @@ void TstListFile::calcFiles_data()
         << Exported;
     QTest::newRow("digits in one piece through Calc, over an empty table")
         << "export-plain-calc-utf8.csv" << Layout{}
-        << QStringList{"123456789>0123456789", "612345678>0612345678"}
-        << Layout{"0123456789a", "331234567890b", "0612345678b", "12345678901234a"};
+        << QStringList{"123456789>0123456789", "331234567890>00331234567890",
+                       "612345678>0612345678"}
+        << Layout{"0123456789a", "00331234567890b", "0612345678b", "12345678901234a"};
 }
 
 void TstListFile::calcFiles()
