@@ -235,6 +235,7 @@ void ImportPreview::showSlots()
 void ImportPreview::fitTable()
 {
     m_slots->resizeColumnsToContents();
+    m_slots->resizeRowsToContents();
     m_slots->horizontalHeader()->setStretchLastSection(true);
     const int frame = 2 * m_slots->frameWidth();
     m_slots->setFixedHeight(m_slots->horizontalHeader()->sizeHint().height() +
