@@ -1,3 +1,4 @@
+#include "numbertext.h"
 #include "phonenumbers.h"
 #include "textbytes.h"
 
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void grouped();
     void doubt_data();
     void doubt();
+    void digits_data();
+    void digits();
 };
 
 void TstPhoneNumbers::read_data()
@@ -164,6 +167,31 @@ void TstPhoneNumbers::doubt()
     QCOMPARE(doubt.correction, correction);
     QCOMPARE(doubt.reason, reason);
     QCOMPARE(doubt.isDoubtful(), !correction.isEmpty());
+}
+
+void TstPhoneNumbers::digits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<bool>("allDigits");
+
+    QTest::newRow("a slot's text") << "0612-3--------" << "06123" << false;
+    QTest::newRow("digits only") << "0123456789" << "0123456789" << true;
+    QTest::newRow("empty") << "" << "" << true;
+    // Digits to QChar::isDigit(), not to a card.
+    QTest::newRow("Arabic-Indic digits") << "\u0660\u06612" << "2" << false;
+    QTest::newRow("full-width digits") << "\uff10\uff11" << "" << false;
+    QTest::newRow("superscript two") << "1\u00b2" << "1" << false;
+}
+
+void TstPhoneNumbers::digits()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, digits);
+    QFETCH(bool, allDigits);
+
+    QCOMPARE(digitsOf(text), digits);
+    QCOMPARE(isAllDigits(text), allDigits);
 }
 
 QTEST_GUILESS_MAIN(TstPhoneNumbers)
