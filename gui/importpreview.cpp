@@ -261,8 +261,8 @@ void ImportPreview::fitScreen()
     const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
     if (screen) {
         const QRect free = screen->availableGeometry();
-        wanted = wanted.boundedTo(QSize(free.width() - FrameReserve / 3,
-                                        free.height() - FrameReserve));
+        wanted =
+            wanted.boundedTo(QSize(free.width() - FrameReserve / 3, free.height() - FrameReserve));
     }
     resize(wanted.expandedTo(minimumSizeHint()));
 }

@@ -52,8 +52,10 @@ QPoint besideWindow(const QRect &window, const QSize &size, const QRect &free)
                                {window.right() + 1 + Gap, centredY},
                                {window.left() - Gap - size.width(), centredY}};
     const auto clamped = [&](QPoint p) {
-        p.setX(std::clamp(p.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
-        p.setY(std::clamp(p.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
+        p.setX(
+            std::clamp(p.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
+        p.setY(
+            std::clamp(p.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
         return p;
     };
     for (const QPoint &place : places) {
@@ -180,7 +182,8 @@ void MessageBoxQuestions::notify(const QString &text)
         const QRect area = window->frameGeometry();
         notice->setMaximumWidth(std::max(area.width() - 20, 200));
         notice->adjustSize();
-        const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        const QScreen *screen =
+            window->screen() ? window->screen() : QGuiApplication::primaryScreen();
         if (screen)
             notice->move(besideWindow(area, notice->size(), screen->availableGeometry()));
     }

@@ -79,8 +79,8 @@ bool isBlankLine(const QString &line)
 
 QString csvCell(const QString &text, QChar separator)
 {
-    const bool quoted = text.contains(separator) || text.contains(u'"') ||
-                        text.contains(u'\n') || text.contains(u'\r');
+    const bool quoted = text.contains(separator) || text.contains(u'"') || text.contains(u'\n') ||
+                        text.contains(u'\r');
     if (!quoted)
         return text;
     QString cell = text;

@@ -17,7 +17,6 @@
 
 #include <cerrno>
 
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,9 +188,8 @@ struct Columns {
                QStringLiteral("le fichier n'a aucune ligne, rien que des guillemets et des "
                               "séparateurs ; il y faut l'en-tête %1 puis une ligne par numéro.")
                    .arg(expectedHeader(CsvSeparator));
-    return linePrefix(1) +
-           QStringLiteral("le fichier est vide ; il y faut l'en-tête %1.")
-               .arg(expectedHeader(CsvSeparator));
+    return linePrefix(1) + QStringLiteral("le fichier est vide ; il y faut l'en-tête %1.")
+                               .arg(expectedHeader(CsvSeparator));
 }
 
 // Each number may become its digits, its correction or its digits as written: no two
@@ -269,10 +267,10 @@ void addFault(ImportPlan &plan, int line, const QString &text)
 {
     if (S_ISDIR(mode))
         return QStringLiteral("%1 est un dossier, pas une liste de numéros.").arg(quotedPath(path));
-    const QString what = S_ISFIFO(mode)                    ? QStringLiteral("un tube (FIFO)")
+    const QString what = S_ISFIFO(mode)                   ? QStringLiteral("un tube (FIFO)")
                          : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("un périphérique")
-                         : S_ISSOCK(mode)                  ? QStringLiteral("une socket")
-                                                           : QStringLiteral("un fichier spécial");
+                         : S_ISSOCK(mode)                 ? QStringLiteral("une socket")
+                                                          : QStringLiteral("un fichier spécial");
     return QStringLiteral("%1 est %2, pas une liste de numéros ; choisissez un fichier.")
         .arg(quotedPath(path), what);
 }
@@ -441,10 +439,10 @@ ImportPlan planImport(const QByteArray &bytes, const NumberList &current)
     if (othersLine == 0)
         plan.faults.append(
             {0, QStringLiteral("Fin du fichier : la ligne %1 ou %2 manque.")
-                    .arg(quotedCell(row({othersCaption(), modeCaption(SlotMode::Authorised)},
-                                        separator)),
-                         quotedCell(row({othersCaption(), modeCaption(SlotMode::Blocked)},
-                                        separator)))});
+                    .arg(quotedCell(
+                             row({othersCaption(), modeCaption(SlotMode::Authorised)}, separator)),
+                         quotedCell(
+                             row({othersCaption(), modeCaption(SlotMode::Blocked)}, separator)))});
     if (plan.ok())
         markDoubts(plan, current);
     return plan;
@@ -472,7 +470,8 @@ void applyList(NumberTable &table, const NumberList &list)
     for (int n = 1; n <= SlotCount; ++n) {
         if (n <= list.entries.size()) {
             const ListEntry &entry = list.entries.at(n - 1);
-            table.setNumber(n, entry.digits.leftJustified(NumberLength, QChar(EmptyPosition), true));
+            table.setNumber(n,
+                            entry.digits.leftJustified(NumberLength, QChar(EmptyPosition), true));
             table.setOccupied(n, true);
             table.setMode(n, entry.mode);
         } else {
@@ -494,8 +493,7 @@ void applyImport(NumberTable &table, const ImportPlan &plan, bool corrected, boo
     applyList(table, plan.list(corrected, keepWritten));
 }
 
-ListFileResult exportListFile(const QString &path, const NumberTable &table,
-                              const SlotNames &names)
+ListFileResult exportListFile(const QString &path, const NumberTable &table, const SlotNames &names)
 {
     if (QFileInfo(path).isDir())
         return {QStringLiteral("%1 est un dossier ; choisissez un nom de fichier.")
@@ -522,15 +520,15 @@ ImportPlan readListFile(const QString &path, const NumberTable &table)
     // Told at once by what the path is; then opened without waiting, in case it changed in
     // between (a pipe with no writer would hold the open, then the read), and checked
     // again on what was opened.
-    struct stat status {};
+    struct stat status {
+    };
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &status) == 0 && !S_ISREG(status.st_mode))
         return fileFailure(notAFile(path, status.st_mode));
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return fileFailure(
-                QStringLiteral("Le fichier %1 n'existe pas.").arg(quotedPath(path)));
+            return fileFailure(QStringLiteral("Le fichier %1 n'existe pas.").arg(quotedPath(path)));
         return fileFailure(unreadable);
     }
     QFile file;

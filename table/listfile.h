@@ -43,8 +43,7 @@ struct ListEntry {
     ListEntry() = default;
     ListEntry(QString digits, SlotMode mode, QString name = {})
         : digits(std::move(digits)), mode(mode), name(std::move(name))
-    {
-    }
+    {}
 
     QString digits; // 1 to 14 digits
     SlotMode mode = SlotMode::Authorised;

@@ -78,9 +78,8 @@ constexpr QStringView FranceCode = u"33";
 // Nothing but the marks a number is written with: "+", "+ -", "( )".
 [[nodiscard]] bool hasNoDigit(const QString &cell)
 {
-    return std::all_of(cell.cbegin(), cell.cend(), [](QChar c) {
-        return isGrouping(c) || isParenthesis(c) || c == u'+';
-    });
+    return std::all_of(cell.cbegin(), cell.cend(),
+                       [](QChar c) { return isGrouping(c) || isParenthesis(c) || c == u'+'; });
 }
 
 [[nodiscard]] ReadNumber refused(QString fault)

@@ -33,10 +33,10 @@ constexpr auto Strict =
 
 [[nodiscard]] LineFault notText(int line, bool utf8)
 {
-    return {line, linePrefix(line) +
-                      QStringLiteral("ce n'est pas du texte%1 ; enregistrez le fichier au "
-                                     "format %2.")
-                          .arg(utf8 ? QStringLiteral(" UTF-8") : QString(), csvUtf8())};
+    return {line,
+            linePrefix(line) + QStringLiteral("ce n'est pas du texte%1 ; enregistrez le fichier au "
+                                              "format %2.")
+                                   .arg(utf8 ? QStringLiteral(" UTF-8") : QString(), csvUtf8())};
 }
 
 [[nodiscard]] LineFault doubledMark()
@@ -87,7 +87,9 @@ template <typename Text, typename Piece> [[nodiscard]] QList<Piece> splitLines(c
 // Length of the well-formed UTF-8 sequence of two to four bytes at i, or 0.
 [[nodiscard]] int utf8SequenceAt(QByteArrayView bytes, qsizetype i)
 {
-    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes.at(k)); };
+    const auto at = [&](qsizetype k) {
+        return static_cast<unsigned char>(bytes.at(k));
+    };
     const unsigned char lead = at(i);
     int length = 0;
     unsigned char low = 0x80;
@@ -187,8 +189,8 @@ QString linePrefix(int line)
 DecodedText decodeText(QByteArrayView bytes)
 {
     DecodedText decoded;
-    const bool marked = bytes.startsWith(Utf8Bom) || bytes.startsWith(Utf16LeBom) ||
-                        bytes.startsWith(Utf16BeBom);
+    const bool marked =
+        bytes.startsWith(Utf8Bom) || bytes.startsWith(Utf16LeBom) || bytes.startsWith(Utf16BeBom);
     if (bytes.startsWith(Utf16LeBom) || bytes.startsWith(Utf16BeBom)) {
         decoded = decodeUtf16(bytes);
     } else if (bytes.startsWith(Utf8Bom)) {

@@ -80,17 +80,24 @@ void TestListCommands::exportCompletesTheName_data()
     QTest::addColumn<QString>("written");  // the file the list is in after, or none
     QTest::addColumn<QString>("asked");
 
-    QTest::newRow("no extension") << "ma liste" << "" << false << "ma liste.csv" << "savefile";
-    QTest::newRow("a dot at the end") << "ma liste." << "" << false << "ma liste.csv"
+    QTest::newRow("no extension") << "ma liste"
+                                  << "" << false << "ma liste.csv"
+                                  << "savefile";
+    QTest::newRow("a dot at the end") << "ma liste."
+                                      << "" << false << "ma liste.csv"
                                       << "savefile";
-    QTest::newRow("another extension kept") << "liste.txt" << "" << false << "liste.txt"
+    QTest::newRow("another extension kept") << "liste.txt"
+                                            << "" << false << "liste.txt"
                                             << "savefile";
-    QTest::newRow("the dialog asked already") << "liste.csv" << "liste.csv" << false
-                                              << "liste.csv" << "savefile";
-    QTest::newRow("completed onto a file, kept") << "ma liste" << "ma liste.csv" << false << ""
+    QTest::newRow("the dialog asked already") << "liste.csv"
+                                              << "liste.csv" << false << "liste.csv"
+                                              << "savefile";
+    QTest::newRow("completed onto a file, kept") << "ma liste"
+                                                 << "ma liste.csv" << false << ""
                                                  << "savefile yesno";
-    QTest::newRow("completed onto a file, replaced")
-        << "ma liste" << "ma liste.csv" << true << "ma liste.csv" << "savefile yesno";
+    QTest::newRow("completed onto a file, replaced") << "ma liste"
+                                                     << "ma liste.csv" << true << "ma liste.csv"
+                                                     << "savefile yesno";
 }
 
 void TestListCommands::exportCompletesTheName()
@@ -115,8 +122,9 @@ void TestListCommands::exportCompletesTheName()
 
     QCOMPARE(kindsAsked(questions), asked);
     if (asked.endsWith(QLatin1String("yesno")))
-        QCOMPARE(questions.asked().last().text,
-                 QStringLiteral("Le fichier «\u00a0ma liste.csv\u00a0» existe déjà. Le remplacer ?"));
+        QCOMPARE(
+            questions.asked().last().text,
+            QStringLiteral("Le fichier «\u00a0ma liste.csv\u00a0» existe déjà. Le remplacer ?"));
     if (!written.isEmpty())
         QVERIFY(readAll(dir.filePath(written)).contains("06 12 34 56 78;Bloqu"));
     if (!existing.isEmpty() && existing != written)
@@ -138,9 +146,8 @@ void TestListCommands::dialogsFilters()
     CardController controller(questions, quickTiming());
     controller.exportList();
     controller.importList();
-    QCOMPARE(questions.filters(),
-             QStringList({"Listes (*.csv);;Tous les fichiers (*)",
-                          "Listes (*.csv *.txt);;Tous les fichiers (*)"}));
+    QCOMPARE(questions.filters(), QStringList({"Listes (*.csv);;Tous les fichiers (*)",
+                                               "Listes (*.csv *.txt);;Tous les fichiers (*)"}));
 }
 
 void TestListCommands::importKeepsWhatTheUserChose_data()
@@ -150,9 +157,8 @@ void TestListCommands::importKeepsWhatTheUserChose_data()
 
     QTest::newRow("national form, corrected")
         << ImportChoice::Corrected << QStringList{"0612345678----", "0612345679----"};
-    QTest::newRow("as written, both")
-        << (ImportChoice::AsWritten | ImportChoice::KeepWritten)
-        << QStringList{"0033612345678-", "612345679-----"};
+    QTest::newRow("as written, both") << (ImportChoice::AsWritten | ImportChoice::KeepWritten)
+                                      << QStringList{"0033612345678-", "612345679-----"};
     QTest::newRow("corrected, +33 as written")
         << (ImportChoice::Corrected | ImportChoice::KeepWritten)
         << QStringList{"0033612345678-", "0612345679----"};
@@ -203,8 +209,9 @@ void TestListCommands::importRefusesAPipeAtOnce()
     QCOMPARE(kindsAsked(questions), QStringLiteral("openfile message"));
     QCOMPARE(questions.asked().last().text,
              QStringLiteral("Le fichier «\u00a0tube.csv\u00a0» n'a pas été importé.\n«\u00a0") +
-                 path + QStringLiteral("\u00a0» est un tube (FIFO), pas une liste de numéros ; "
-                                       "choisissez un fichier."));
+                 path +
+                 QStringLiteral("\u00a0» est un tube (FIFO), pas une liste de numéros ; "
+                                "choisissez un fichier."));
     QVERIFY(questions.previews().isEmpty());
     QVERIFY(!controller.table().isModified());
 }

@@ -69,8 +69,7 @@ QByteArray crowdedFile()
 {
     QByteArray file("Nom;Numéro;Mode\n");
     for (int i = 1; i <= 15; ++i) {
-        const QByteArray name =
-            QStringLiteral("Nom assez long pour la colonne %1").arg(i).toUtf8();
+        const QByteArray name = QStringLiteral("Nom assez long pour la colonne %1").arg(i).toUtf8();
         QByteArray number;
         if (i % 3 == 0)
             number = QByteArray::number(612345600 + i); // nine digits: doubtful
@@ -438,9 +437,9 @@ void TstImportPreview::saveDialogCompletesTheName()
         dialog->selectFile(QStringLiteral("ma liste"));
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
-    const QString path =
-        questions.askSaveFile(QStringLiteral("Exporter la liste"), dir.filePath("liste-bloqueur.csv"),
-                              QStringLiteral("Listes (*.csv);;Tous les fichiers (*)"));
+    const QString path = questions.askSaveFile(
+        QStringLiteral("Exporter la liste"), dir.filePath("liste-bloqueur.csv"),
+        QStringLiteral("Listes (*.csv);;Tous les fichiers (*)"));
     QCOMPARE(path, dir.filePath(QStringLiteral("ma liste.csv")));
     QCOMPARE(filters, QStringList({"Listes (*.csv)", "Tous les fichiers (*)"}));
 }

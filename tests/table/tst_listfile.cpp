@@ -359,9 +359,9 @@ void TstListFile::readBad_data()
         << QByteArray("Nom;Mode;Numero de rue\n")
         << "Ligne 1 : en-tête « Nom;Mode;Numero de rue » inconnu ; la première ligne doit être "
            "« Numéro;Mode ».";
-    QTest::newRow("a header without Mode")
-        << QByteArray("Numéro;Nom\n")
-        << "Ligne 1 : en-tête « Numéro;Nom » inconnu ; la première ligne doit être « Numéro;Mode ».";
+    QTest::newRow("a header without Mode") << QByteArray("Numéro;Nom\n")
+                                           << "Ligne 1 : en-tête « Numéro;Nom » inconnu ; la "
+                                              "première ligne doit être « Numéro;Mode ».";
     QTest::newRow("no header before grouped digits")
         << QByteArray("06 12 34 56 78;Bloqué\n")
         << "Ligne 1 : l'en-tête « Numéro;Mode » manque avant la liste.";
@@ -873,8 +873,9 @@ void TstListFile::names()
 
     // Written with them, read back alike.
     const QByteArray written = writeNumberList(plan.list(false));
-    QCOMPARE(written.startsWith("\xEF\xBB\xBFNuméro;Mode;Nom\r\n"),
-             std::any_of(names.cbegin(), names.cend(), [](const QString &n) { return !n.isEmpty(); }));
+    QCOMPARE(
+        written.startsWith("\xEF\xBB\xBFNuméro;Mode;Nom\r\n"),
+        std::any_of(names.cbegin(), names.cend(), [](const QString &n) { return !n.isEmpty(); }));
     QCOMPARE(planImport(written).list(false), plan.list(false));
 }
 
@@ -912,13 +913,12 @@ void TstListFile::rewrites_data()
     QTest::addColumn<QStringList>("national");
     QTest::addColumn<QStringList>("written"); // the list with the digits as written kept
 
-    QTest::newRow("+33 and 0033")
-        << QStringList{"+33 6 12 34 56 78;Bloqué", "0033 1 23 45 67 89;Bloqué", "0555;Bloqué"}
-        << QStringList{"0612345678b", "0123456789b", "0555b"}
-        << QStringList{"0033612345678b", "0033123456789b", "0555b"};
-    QTest::newRow("+33 (0)")
-        << QStringList{"+33 (0)6 12 34 56 78;Autorisé"} << QStringList{"0612345678a"}
-        << QStringList{"00330612345678a"};
+    QTest::newRow("+33 and 0033") << QStringList{"+33 6 12 34 56 78;Bloqué",
+                                                 "0033 1 23 45 67 89;Bloqué", "0555;Bloqué"}
+                                  << QStringList{"0612345678b", "0123456789b", "0555b"}
+                                  << QStringList{"0033612345678b", "0033123456789b", "0555b"};
+    QTest::newRow("+33 (0)") << QStringList{"+33 (0)6 12 34 56 78;Autorisé"}
+                             << QStringList{"0612345678a"} << QStringList{"00330612345678a"};
     // Kept as written, the first would meet the second: it is not offered.
     QTest::newRow("the written form already in the file")
         << QStringList{"+33 6 12 34 56 78;Bloqué", "00 33 61 23 45 67 8;Bloqué"}
@@ -971,11 +971,14 @@ void TstListFile::onlyRegularFiles_data()
     QTest::addColumn<QString>("error"); // %1: the path
 
     QTest::newRow("a FIFO no one writes to")
-        << "fifo" << "« %1 » est un tube (FIFO), pas une liste de numéros ; choisissez un fichier.";
+        << "fifo"
+        << "« %1 » est un tube (FIFO), pas une liste de numéros ; choisissez un fichier.";
     QTest::newRow("a link to a FIFO")
-        << "link" << "« %1 » est un tube (FIFO), pas une liste de numéros ; choisissez un fichier.";
+        << "link"
+        << "« %1 » est un tube (FIFO), pas une liste de numéros ; choisissez un fichier.";
     QTest::newRow("/dev/null")
-        << "null" << "« %1 » est un périphérique, pas une liste de numéros ; choisissez un fichier.";
+        << "null"
+        << "« %1 » est un périphérique, pas une liste de numéros ; choisissez un fichier.";
 }
 
 // Refused at once: the read never waits for a writer that may never come.

@@ -48,39 +48,83 @@ void TstPhoneNumbers::read_data()
     QTest::addColumn<QString>("asWritten");
     QTest::addColumn<QString>("fault"); // %1: the cell
 
-    QTest::newRow("digits") << "0612345678" << "0612345678" << "" << "";
-    QTest::newRow("groups of every kind")
-        << "06 12.34-56/7\u00a08\u202f9\u2013(0)" << "061234567890" << "" << "";
-    QTest::newRow("+33 in national form, as written kept apart")
-        << "+33 6 12 34 56 78" << "0612345678" << "0033612345678" << "";
-    QTest::newRow("0033 in national form") << "0033612345678" << "0612345678" << "0033612345678"
+    QTest::newRow("digits") << "0612345678"
+                            << "0612345678"
+                            << ""
+                            << "";
+    QTest::newRow("groups of every kind") << "06 12.34-56/7\u00a08\u202f9\u2013(0)"
+                                          << "061234567890"
+                                          << ""
+                                          << "";
+    QTest::newRow("+33 in national form, as written kept apart") << "+33 6 12 34 56 78"
+                                                                 << "0612345678"
+                                                                 << "0033612345678"
+                                                                 << "";
+    QTest::newRow("0033 in national form") << "0033612345678"
+                                           << "0612345678"
+                                           << "0033612345678"
                                            << "";
-    QTest::newRow("+33 (0)6…: the 0 in parentheses dropped")
-        << "+33 (0)6 12 34 56 78" << "0612345678" << "00330612345678" << "";
-    QTest::newRow("0033 as the program writes it stays as it is")
-        << "00 33 61 23 45 67 8" << "0033612345678" << "" << "";
-    QTest::newRow("+33 and ten digits: not French, kept after 00")
-        << "+33 6 12 34 56 78 9" << "00336123456789" << "" << "";
-    QTest::newRow("+ before another country: 00") << "+44 20 7946 0958" << "00442079460958" << ""
-                                                   << "";
-    QTest::newRow("0033 and too few digits: as written") << "0033612" << "0033612" << "" << "";
+    QTest::newRow("+33 (0)6…: the 0 in parentheses dropped") << "+33 (0)6 12 34 56 78"
+                                                             << "0612345678"
+                                                             << "00330612345678"
+                                                             << "";
+    QTest::newRow("0033 as the program writes it stays as it is") << "00 33 61 23 45 67 8"
+                                                                  << "0033612345678"
+                                                                  << ""
+                                                                  << "";
+    QTest::newRow("+33 and ten digits: not French, kept after 00") << "+33 6 12 34 56 78 9"
+                                                                   << "00336123456789"
+                                                                   << ""
+                                                                   << "";
+    QTest::newRow("+ before another country: 00") << "+44 20 7946 0958"
+                                                  << "00442079460958"
+                                                  << ""
+                                                  << "";
+    QTest::newRow("0033 and too few digits: as written") << "0033612"
+                                                         << "0033612"
+                                                         << ""
+                                                         << "";
 
-    QTest::newRow("missing") << "" << "" << "" << "le numéro manque.";
-    QTest::newRow("a plus alone") << "+" << "" << "" << NoDigit;
-    QTest::newRow("a plus and a dash") << "+ -" << "" << "" << NoDigit;
-    QTest::newRow("parentheses and dots") << "( ) ." << "" << "" << NoDigit;
-    QTest::newRow("letters") << "01a3" << "" << "" << NotANumber;
-    QTest::newRow("a plus inside") << "06+12" << "" << "" << NotANumber;
-    QTest::newRow("a digit of another script") << "06\u0663" << "" << "" << NotANumber;
-    QTest::newRow("full-width digits") << "\uff10\uff16" << "" << "" << NotANumber;
-    QTest::newRow("15 digits") << "012345678901234" << "" << ""
+    QTest::newRow("missing") << ""
+                             << ""
+                             << ""
+                             << "le numéro manque.";
+    QTest::newRow("a plus alone") << "+"
+                                  << ""
+                                  << "" << NoDigit;
+    QTest::newRow("a plus and a dash") << "+ -"
+                                       << ""
+                                       << "" << NoDigit;
+    QTest::newRow("parentheses and dots") << "( ) ."
+                                          << ""
+                                          << "" << NoDigit;
+    QTest::newRow("letters") << "01a3"
+                             << ""
+                             << "" << NotANumber;
+    QTest::newRow("a plus inside") << "06+12"
+                                   << ""
+                                   << "" << NotANumber;
+    QTest::newRow("a digit of another script") << "06\u0663"
+                                               << ""
+                                               << "" << NotANumber;
+    QTest::newRow("full-width digits") << "\uff10\uff16"
+                                       << ""
+                                       << "" << NotANumber;
+    QTest::newRow("15 digits") << "012345678901234"
+                               << ""
+                               << ""
                                << "« %1 » a 15 chiffres ; un numéro en a 14 au plus.";
     // As Calc writes 16 digits or more typed in a cell (French settings), and as other
     // spreadsheets show 12 digits in a narrow column.
-    QTest::newRow("scientific, as Calc writes it") << "1,23456789012346E+016" << "" << ""
-                                                   << Scientific;
-    QTest::newRow("scientific, short") << "4,41235E+11" << "" << "" << Scientific;
-    QTest::newRow("scientific, decimal point") << "4.41235e11" << "" << "" << Scientific;
+    QTest::newRow("scientific, as Calc writes it") << "1,23456789012346E+016"
+                                                   << ""
+                                                   << "" << Scientific;
+    QTest::newRow("scientific, short") << "4,41235E+11"
+                                       << ""
+                                       << "" << Scientific;
+    QTest::newRow("scientific, decimal point") << "4.41235e11"
+                                               << ""
+                                               << "" << Scientific;
 }
 
 void TstPhoneNumbers::read()
@@ -91,7 +135,8 @@ void TstPhoneNumbers::read()
     QFETCH(QString, fault);
 
     const ReadNumber number = readNumber(written);
-    QCOMPARE(number.fault, noBreak(fault.contains(QLatin1String("%1")) ? fault.arg(written) : fault));
+    QCOMPARE(number.fault,
+             noBreak(fault.contains(QLatin1String("%1")) ? fault.arg(written) : fault));
     QCOMPARE(number.ok(), fault.isEmpty());
     QCOMPARE(number.digits, digits);
     QCOMPARE(number.asWritten, asWritten);
@@ -102,13 +147,18 @@ void TstPhoneNumbers::grouped_data()
     QTest::addColumn<QString>("digits");
     QTest::addColumn<QString>("grouped");
 
-    QTest::newRow("ten") << "0123456789" << "01 23 45 67 89";
-    QTest::newRow("odd") << "06123" << "06 12 3";
-    QTest::newRow("one") << "5" << "5";
-    QTest::newRow("two") << "99" << "99";
-    QTest::newRow("0 and a digit: spaced, or a spreadsheet reads 7")
-        << "07" << "0 7";
-    QTest::newRow("fourteen") << "00331234567890" << "00 33 12 34 56 78 90";
+    QTest::newRow("ten") << "0123456789"
+                         << "01 23 45 67 89";
+    QTest::newRow("odd") << "06123"
+                         << "06 12 3";
+    QTest::newRow("one") << "5"
+                         << "5";
+    QTest::newRow("two") << "99"
+                         << "99";
+    QTest::newRow("0 and a digit: spaced, or a spreadsheet reads 7") << "07"
+                                                                     << "0 7";
+    QTest::newRow("fourteen") << "00331234567890"
+                              << "00 33 12 34 56 78 90";
 }
 
 void TstPhoneNumbers::grouped()
@@ -132,8 +182,8 @@ void TstPhoneNumbers::doubt_data()
     QTest::addColumn<QString>("correction");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("0612345679 → 612345679") << "612345679" << QStringList{} << "0612345679"
-                                            << LostZero;
+    QTest::newRow("0612345679 → 612345679")
+        << "612345679" << QStringList{} << "0612345679" << LostZero;
     QTest::newRow("+33612345679 → 33612345679")
         << "33612345679" << QStringList{} << "0612345679" << LostFrance;
     QTest::newRow("00441234567890 → 441234567890")
@@ -144,16 +194,22 @@ void TstPhoneNumbers::doubt_data()
         << "1234567890124" << QStringList{} << "01234567890124" << LostZero;
     QTest::newRow("the table's number first")
         << "33612345679" << QStringList{"5", "0033612345679"} << "0033612345679" << LostZeros;
-    QTest::newRow("the table's number with one 0") << "123" << QStringList{"0123"} << "0123"
-                                                   << LostZero;
+    QTest::newRow("the table's number with one 0")
+        << "123" << QStringList{"0123"} << "0123" << LostZero;
 
-    QTest::newRow("held as it is by the table") << "441234567890" << QStringList{"441234567890"}
-                                                << "" << "";
-    QTest::newRow("a leading 0") << "0612345679" << QStringList{} << "" << "";
-    QTest::newRow("ten digits") << "6123456790" << QStringList{} << "" << "";
-    QTest::newRow("eight digits") << "12345678" << QStringList{} << "" << "";
-    QTest::newRow("fourteen digits") << "12345678901234" << QStringList{} << "" << "";
-    QTest::newRow("ends alike, other digits before") << "23" << QStringList{"0123"} << "" << "";
+    QTest::newRow("held as it is by the table")
+        << "441234567890" << QStringList{"441234567890"} << ""
+        << "";
+    QTest::newRow("a leading 0") << "0612345679" << QStringList{} << ""
+                                 << "";
+    QTest::newRow("ten digits") << "6123456790" << QStringList{} << ""
+                                << "";
+    QTest::newRow("eight digits") << "12345678" << QStringList{} << ""
+                                  << "";
+    QTest::newRow("fourteen digits") << "12345678901234" << QStringList{} << ""
+                                     << "";
+    QTest::newRow("ends alike, other digits before") << "23" << QStringList{"0123"} << ""
+                                                     << "";
 }
 
 void TstPhoneNumbers::doubt()
@@ -175,13 +231,19 @@ void TstPhoneNumbers::digits_data()
     QTest::addColumn<QString>("digits");
     QTest::addColumn<bool>("allDigits");
 
-    QTest::newRow("a slot's text") << "0612-3--------" << "06123" << false;
-    QTest::newRow("digits only") << "0123456789" << "0123456789" << true;
-    QTest::newRow("empty") << "" << "" << true;
+    QTest::newRow("a slot's text") << "0612-3--------"
+                                   << "06123" << false;
+    QTest::newRow("digits only") << "0123456789"
+                                 << "0123456789" << true;
+    QTest::newRow("empty") << ""
+                           << "" << true;
     // Digits to QChar::isDigit(), not to a card.
-    QTest::newRow("Arabic-Indic digits") << "\u0660\u06612" << "2" << false;
-    QTest::newRow("full-width digits") << "\uff10\uff11" << "" << false;
-    QTest::newRow("superscript two") << "1\u00b2" << "1" << false;
+    QTest::newRow("Arabic-Indic digits") << "\u0660\u06612"
+                                         << "2" << false;
+    QTest::newRow("full-width digits") << "\uff10\uff11"
+                                       << "" << false;
+    QTest::newRow("superscript two") << "1\u00b2"
+                                     << "1" << false;
 }
 
 void TstPhoneNumbers::digits()

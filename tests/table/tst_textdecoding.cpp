@@ -38,8 +38,8 @@ void TstTextDecoding::good_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("nothing") << QByteArray() << QStringList{QString()};
-    QTest::newRow("UTF-8 with its mark, CRLF")
-        << Bom + "Numéro\r\nBloqué\r\n" << QStringList{"Numéro", "Bloqué", ""};
+    QTest::newRow("UTF-8 with its mark, CRLF") << Bom + "Numéro\r\nBloqué\r\n"
+                                               << QStringList{"Numéro", "Bloqué", ""};
     QTest::newRow("UTF-8 without a mark, LF, no last end")
         << QByteArray("Numéro\nMère") << QStringList{"Numéro", "Mère"};
     QTest::newRow("lone CR, blank lines kept")
@@ -50,8 +50,8 @@ void TstTextDecoding::good_data()
     QTest::newRow("UTF-16 little-endian, a character outside the BMP")
         << utf16(QStringLiteral("Mère\t") + QString::fromUcs4(U"\U0001F600") + "\r\nx", true)
         << QStringList{QStringLiteral("Mère\t") + QString::fromUcs4(U"\U0001F600"), "x"};
-    QTest::newRow("UTF-16 big-endian") << utf16(QStringLiteral("Bloqué\n"), false)
-                                       << QStringList{"Bloqué", ""};
+    QTest::newRow("UTF-16 big-endian")
+        << utf16(QStringLiteral("Bloqué\n"), false) << QStringList{"Bloqué", ""};
     QTest::newRow("a mark alone") << Bom << QStringList{QString()};
     // Read as Windows-1252, these bytes are "Ã©": UTF-8 is the better reading.
     QTest::newRow("no mark, UTF-8") << QByteArray("Num\xc3\xa9ro") << QStringList{"Numéro"};
@@ -75,7 +75,8 @@ void TstTextDecoding::bad_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("UTF-8 mark, bad byte on line 3, CRLF")
-        << Bom + "Numéro;Mode\r\n1;Bloqué\r\n2;Bloqu\xff\r\n" << 3 << "Ligne 3 : " + NotUtf8;
+        << Bom + "Numéro;Mode\r\n1;Bloqué\r\n2;Bloqu\xff\r\n"
+        << 3 << "Ligne 3 : " + NotUtf8;
     QTest::newRow("UTF-8 mark, bad byte on line 2, lone CR")
         << Bom + "Numéro;Mode\r1;Bloqu\xe9\r" << 2 << "Ligne 2 : " + NotUtf8;
     QTest::newRow("UTF-8 mark, cut sequence at the end")
@@ -98,8 +99,8 @@ void TstTextDecoding::bad_data()
     // UTF-8 without a mark that a fault interrupts is still UTF-8, not Windows-1252 with
     // "Ã©" in it: the fault is named with its line.
     QTest::newRow("no mark, UTF-8 cut in its last character")
-        << QByteArray("Num\xc3\xa9ro;Mode\n1;Bloqu\xc3\xa9\nAutres num\xc3\xa9ros;Bloqu\xc3")
-        << 3 << "Ligne 3 : " + NotUtf8;
+        << QByteArray("Num\xc3\xa9ro;Mode\n1;Bloqu\xc3\xa9\nAutres num\xc3\xa9ros;Bloqu\xc3") << 3
+        << "Ligne 3 : " + NotUtf8;
     QTest::newRow("no mark, UTF-8 then a Windows-1252 byte on line 2")
         << QByteArray("Num\xc3\xa9ro;Mode\r\n1;Bloqu\xe9\r\n") << 2 << "Ligne 2 : " + NotUtf8;
     QTest::newRow("no mark, a surrogate written as UTF-8 on line 1")
