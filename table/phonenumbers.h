@@ -15,8 +15,8 @@
 //     0612345679      → 612345679        +33612345679   → 33612345679
 //     0033612345680   → 33612345680      00441234567890 → 441234567890
 //     01234567890124  → 1234567890124
-// and shows 16 digits or more in scientific notation ("1,23456789012346E+016"). Numbers
-// kept as text (grouped, or with a + and spaces) come through as they were.
+// and saves 17 digits in scientific notation ("1,23456789012346E+016"; 15 come back whole).
+// Numbers kept as text (grouped, or with a + and spaces) come through as they were.
 namespace bloqueur {
 
 // What a cell of the number column reads as.

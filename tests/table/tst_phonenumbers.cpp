@@ -114,7 +114,7 @@ void TstPhoneNumbers::read_data()
                                << ""
                                << ""
                                << "« %1 » a 15 chiffres ; un numéro en a 14 au plus.";
-    // As Calc writes 16 digits or more typed in a cell (French settings), and as other
+    // As Calc writes 17 digits typed in a cell (French settings), and as other
     // spreadsheets show 12 digits in a narrow column.
     QTest::newRow("scientific, as Calc writes it") << "1,23456789012346E+016"
                                                    << ""
