@@ -114,8 +114,8 @@ void TstPhoneNumbers::read_data()
                                << ""
                                << ""
                                << "« %1 » a 15 chiffres ; un numéro en a 14 au plus.";
-    // As Calc writes 17 digits typed in a cell (French settings), and as other
-    // spreadsheets show 12 digits in a narrow column.
+    // As Calc writes 17 digits typed in a cell (French settings), and the short form of
+    // the same notation.
     QTest::newRow("scientific, as Calc writes it") << "1,23456789012346E+016"
                                                    << ""
                                                    << "" << Scientific;
