@@ -1,6 +1,7 @@
 #include "cardcontroller.h"
 
 #include "cardlink.h"
+#include "guillemets.h"
 #include "linktexts.h"
 #include "listfile.h"
 #include "portmemory.h"
@@ -445,9 +446,22 @@ EditOutcome CardController::refuse(EditOutcome outcome)
 // ---- The list file
 
 namespace {
-QString listFilter()
+QString exportFilter()
 {
-    return QStringLiteral("Liste de numéros (*.csv);;Tous les fichiers (*)");
+    return QStringLiteral("Listes (*.csv);;Tous les fichiers (*)");
+}
+
+QString importFilter()
+{
+    return QStringLiteral("Listes (*.csv *.txt);;Tous les fichiers (*)");
+}
+
+// A name typed without an extension: the export is CSV, and the import's filter shows it.
+QString withListSuffix(const QString &path)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path.endsWith(u'.') ? path + QStringLiteral("csv") : path + QStringLiteral(".csv");
 }
 
 QString documentsFolder()
@@ -466,14 +480,20 @@ QString listFolder(const QString &last)
 
 void CardController::exportList()
 {
-    const QString path = m_questions.askSaveFile(
-        QStringLiteral("Exporter la liste"),
-        listFolder(m_listFolder) + QStringLiteral("/liste-bloqueur.csv"), listFilter());
-    if (path.isEmpty())
+    const QString title = QStringLiteral("Exporter la liste");
+    const QString chosen = m_questions.askSaveFile(
+        title, listFolder(m_listFolder) + QStringLiteral("/liste-bloqueur.csv"), exportFilter());
+    if (chosen.isEmpty())
         return;
+    // The dialog asked before replacing the name it gave, not the one completed here.
+    const QString path = withListSuffix(chosen);
     const QFileInfo file(path);
+    if (path != chosen && file.exists() &&
+        !m_questions.askYesNo(title, QStringLiteral("Le fichier %1 existe déjà. Le remplacer ?")
+                                         .arg(guillemets(file.fileName()))))
+        return;
     m_listFolder = file.absolutePath();
-    const ListFileResult result = exportListFile(path, m_table);
+    const ListFileResult result = exportListFile(path, m_table, namesBySlot());
     if (!result.ok()) {
         m_questions.message(result.error);
         return;
@@ -483,8 +503,9 @@ void CardController::exportList()
     const QString what = count == 0   ? QStringLiteral("Aucun numéro exporté")
                          : count == 1 ? QStringLiteral("1 numéro exporté")
                                       : QStringLiteral("%1 numéros exportés").arg(count);
-    m_questions.notify(QStringLiteral("%1 dans «\u00a0%2\u00a0»\n(dossier «\u00a0%3\u00a0»).")
-                           .arg(what, file.fileName(), QDir::toNativeSeparators(m_listFolder)));
+    m_questions.notify(QStringLiteral("%1 dans %2\n(dossier %3).")
+                           .arg(what, guillemets(file.fileName()),
+                                guillemets(QDir::toNativeSeparators(m_listFolder))));
 }
 
 void CardController::importList()
@@ -493,23 +514,28 @@ void CardController::importList()
     if (isBusy() || !mayDiscardEdits())
         return;
     const QString path = m_questions.askOpenFile(QStringLiteral("Importer une liste"),
-                                                 listFolder(m_listFolder), listFilter());
+                                                 listFolder(m_listFolder), importFilter());
     if (path.isEmpty())
         return;
     const QFileInfo file(path);
     m_listFolder = file.absolutePath();
     const ImportPlan plan = readListFile(path, m_table);
     if (!plan.ok()) {
-        m_questions.message(QStringLiteral("Le fichier «\u00a0%1\u00a0» n'a pas été importé.\n%2")
-                                .arg(file.fileName(), plan.errorText()));
+        m_questions.message(QStringLiteral("Le fichier %1 n'a pas été importé.\n%2")
+                                .arg(guillemets(file.fileName()), plan.errorText()));
         return;
     }
     // Nothing changes before the user has seen the list, doubts included; the card is
     // written only by a save.
     const ImportChoice choice =
-        m_questions.previewImport(file.fileName(), plan, listFromTable(m_table));
-    if (choice != ImportChoice::Cancel)
-        applyImport(m_table, plan, choice == ImportChoice::Corrected);
+        m_questions.previewImport(file.fileName(), plan, listFromTable(m_table, namesBySlot()));
+    if (choice == ImportChoice::Cancel)
+        return;
+    applyImport(m_table, plan, includes(choice, ImportChoice::Corrected),
+                includes(choice, ImportChoice::KeepWritten));
+    // The file's rows fill the slots in order; each name goes with the number as stored.
+    for (int n = 1; n <= plan.numbers.size() && n <= SlotCount; ++n)
+        takeImportedName(m_table.slot(n).number, plan.numbers.at(n - 1).name);
 }
 
 // ---- Names

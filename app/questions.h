@@ -7,8 +7,21 @@ namespace bloqueur {
 struct ImportPlan;
 struct NumberList;
 
-// What the user answers to the preview of an import.
-enum class ImportChoice { Cancel, AsWritten, Corrected };
+// What the user answers to the preview of an import: Cancel, or an import with the
+// doubtful numbers as written or corrected; KeepWritten added to either (with |) keeps
+// the +33 forms' digits as written rather than in national form.
+enum class ImportChoice { Cancel = 0, AsWritten = 1, Corrected = 2, KeepWritten = 4 };
+
+[[nodiscard]] constexpr ImportChoice operator|(ImportChoice a, ImportChoice b)
+{
+    return ImportChoice(int(a) | int(b));
+}
+
+// True when choice holds part: includes(AsWritten | KeepWritten, KeepWritten).
+[[nodiscard]] constexpr bool includes(ImportChoice choice, ImportChoice part)
+{
+    return (int(choice) & int(part)) == int(part) && part != ImportChoice::Cancel;
+}
 
 // The modal boxes of the program. The window's services and the number editor ask
 // through this, so that tests can answer in place of the user.

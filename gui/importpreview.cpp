@@ -1,10 +1,15 @@
 #include "importpreview.h"
 
+#include "guillemets.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -14,13 +19,8 @@ namespace bloqueur {
 
 namespace {
 
-enum Column { SlotColumn, WrittenColumn, StoredColumn, ModeColumn, ChangeColumn, ColumnCount };
-
-// No-break spaces inside the guillemets: they never end a line alone.
-QString quoted(const QString &text)
-{
-    return QStringLiteral("«\u00a0%1\u00a0»").arg(text);
-}
+// Room kept around the dialog on its screen for the window's frame and title.
+constexpr int FrameReserve = 48;
 
 QString othersText(bool allow)
 {
@@ -41,6 +41,23 @@ QString change(const ListEntry *now, const ListEntry *then)
     return QStringLiteral("inchangé");
 }
 
+QLabel *wrappedLabel(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// "Un numéro est douteux :" then one line each; empty without any.
+QString listing(const QStringList &lines, const QString &one, const QString &many)
+{
+    if (lines.isEmpty())
+        return {};
+    return (QStringList{lines.size() == 1 ? one : many.arg(lines.size())} + lines).join(u'\n');
+}
+
 } // namespace
 
 ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
@@ -49,27 +66,35 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
 {
     setObjectName(QStringLiteral("ImportPreview"));
     setWindowTitle(QStringLiteral("Importer une liste"));
+    m_hasNames = std::any_of(plan.numbers.cbegin(), plan.numbers.cend(),
+                             [](const PlannedNumber &n) { return !n.name.isEmpty(); });
 
-    auto *intro =
-        new QLabel(QStringLiteral("Voici la liste que donne le fichier %1. Rien ne change avant "
+    auto *contents = new QWidget;
+    contents->setObjectName(QStringLiteral("contents"));
+
+    auto *intro = wrappedLabel(QStringLiteral("intro"), contents);
+    intro->setText(QStringLiteral("Voici la liste que donne le fichier %1. Rien ne change avant "
                                   "%2 ; la carte n'est écrite que par %3.")
-                       .arg(quoted(fileName), quoted(QStringLiteral("Importer")),
-                            quoted(QStringLiteral("Enregistrer dans la carte"))),
-                   this);
-    intro->setWordWrap(true);
+                       .arg(guillemets(fileName), guillemets(QStringLiteral("Importer")),
+                            guillemets(QStringLiteral("Enregistrer dans la carte"))));
 
-    m_slots = new QTableWidget(0, ColumnCount, this);
+    QStringList headers{QStringLiteral("N°"), QStringLiteral("Dans le fichier"),
+                        QStringLiteral("Enregistré"), QStringLiteral("Mode")};
+    if (m_hasNames)
+        headers << QStringLiteral("Nom");
+    headers << QStringLiteral("Changement");
+    m_slots = new QTableWidget(0, int(headers.size()), contents);
     m_slots->setObjectName(QStringLiteral("slots"));
-    m_slots->setHorizontalHeaderLabels({QStringLiteral("N°"), QStringLiteral("Dans le fichier"),
-                                        QStringLiteral("Enregistré"), QStringLiteral("Mode"),
-                                        QStringLiteral("Changement")});
+    m_slots->setHorizontalHeaderLabels(headers);
     m_slots->verticalHeader()->hide();
     m_slots->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_slots->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_slots->setTabKeyNavigation(false);
+    m_slots->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_slots->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_slots->setAccessibleName(QStringLiteral("Liste après l'import"));
 
-    m_others = new QLabel(this);
+    m_others = new QLabel(contents);
     m_others->setObjectName(QStringLiteral("others"));
     const QString othersNow = plan.allowOthers == current.allowOthers
                                   ? QStringLiteral("inchangé")
@@ -77,32 +102,62 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
     m_others->setText(
         QStringLiteral("Autres numéros : %1 (%2).").arg(othersText(plan.allowOthers), othersNow));
 
-    m_doubts = new QLabel(this);
-    m_doubts->setObjectName(QStringLiteral("doubts"));
-    m_doubts->setWordWrap(true);
-    m_doubts->setTextFormat(Qt::PlainText);
-    m_correct = new QCheckBox(QStringLiteral("Corriger ces numéros comme proposé"), this);
-    m_correct->setObjectName(QStringLiteral("correct"));
-    m_correct->setChecked(true);
     QStringList doubts;
+    QStringList rewrites;
     for (const PlannedNumber &number : plan.numbers) {
         if (number.isDoubtful())
             doubts << QStringLiteral("Ligne %1 : %2 → %3 : %4.")
                           .arg(QString::number(number.line), number.digits, number.correction,
                                number.reason);
+        if (number.isRewritten())
+            rewrites << QStringLiteral("Ligne %1 : %2 → %3 (tel qu'écrit : %4).")
+                            .arg(QString::number(number.line), number.written, number.digits,
+                                 number.asWritten);
     }
-    if (doubts.isEmpty()) {
-        m_doubts->hide();
-        m_correct->hide();
-    } else {
-        doubts.prepend(doubts.size() == 1
-                           ? QStringLiteral("Un numéro est douteux :")
-                           : QStringLiteral("%1 numéros sont douteux :").arg(doubts.size()));
-        m_doubts->setText(doubts.join(u'\n'));
-        m_doubts->setAccessibleName(m_doubts->text());
-        m_correct->setAccessibleDescription(m_doubts->text());
+
+    m_doubts = wrappedLabel(QStringLiteral("doubts"), contents);
+    m_correct = new QCheckBox(QStringLiteral("Corriger ces numéros comme proposé"), contents);
+    m_correct->setObjectName(QStringLiteral("correct"));
+    m_correct->setChecked(true);
+    m_doubts->setText(listing(doubts, QStringLiteral("Un numéro est douteux :"),
+                              QStringLiteral("%1 numéros sont douteux :")));
+
+    m_rewrites = wrappedLabel(QStringLiteral("rewrites"), contents);
+    m_keepWritten = new QCheckBox(QStringLiteral("Garder ces numéros tels qu'écrits"), contents);
+    m_keepWritten->setObjectName(QStringLiteral("keepWritten"));
+    m_keepWritten->setChecked(false);
+    m_rewrites->setText(listing(
+        rewrites,
+        QStringLiteral("Un numéro écrit avec +33 ou 0033 est enregistré sous sa forme nationale :"),
+        QStringLiteral(
+            "%1 numéros écrits avec +33 ou 0033 sont enregistrés sous leur forme nationale :")));
+
+    for (const auto &[label, box] : {std::pair{m_doubts, m_correct}, {m_rewrites, m_keepWritten}}) {
+        if (label->text().isEmpty()) {
+            label->hide();
+            box->hide();
+        } else {
+            label->setAccessibleName(label->text());
+            box->setAccessibleDescription(label->text());
+        }
+        connect(box, &QCheckBox::toggled, this, &ImportPreview::showSlots);
     }
-    connect(m_correct, &QCheckBox::toggled, this, &ImportPreview::showSlots);
+
+    auto *inner = new QVBoxLayout(contents);
+    inner->addWidget(intro);
+    inner->addWidget(m_slots);
+    inner->addWidget(m_others);
+    inner->addWidget(m_doubts);
+    inner->addWidget(m_correct);
+    inner->addWidget(m_rewrites);
+    inner->addWidget(m_keepWritten);
+    inner->addStretch();
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidget(contents);
 
     auto *buttons = new QDialogButtonBox(this);
     m_import = buttons->addButton(QStringLiteral("Importer"), QDialogButtonBox::AcceptRole);
@@ -114,30 +169,27 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(intro);
-    layout->addWidget(m_slots);
-    layout->addWidget(m_others);
-    layout->addWidget(m_doubts);
-    layout->addWidget(m_correct);
+    layout->addWidget(m_scroll, 1);
     layout->addWidget(buttons);
 
     showSlots();
-    m_slots->resizeColumnsToContents();
-    m_slots->horizontalHeader()->setStretchLastSection(true);
-    const int rowsHeight = m_slots->verticalHeader()->length() +
-                           m_slots->horizontalHeader()->height() + 2 * m_slots->frameWidth();
-    m_slots->setMinimumSize(
-        m_slots->horizontalHeader()->length() + 2 * m_slots->frameWidth(),
-        std::min(rowsHeight, 16 * m_slots->verticalHeader()->defaultSectionSize()));
-    // A doubt is what the user must see first.
-    (m_correct->isHidden() ? static_cast<QWidget *>(m_import) : m_correct)->setFocus();
+    fitTable();
+    fitScreen();
+    // A doubt is what the user must see first, then a number written otherwise.
+    QWidget *first = m_import;
+    if (!m_correct->isHidden())
+        first = m_correct;
+    else if (!m_keepWritten->isHidden())
+        first = m_keepWritten;
+    first->setFocus();
 }
 
 ImportChoice ImportPreview::choice() const
 {
     if (result() != QDialog::Accepted)
         return ImportChoice::Cancel;
-    return isCorrecting() ? ImportChoice::Corrected : ImportChoice::AsWritten;
+    const ImportChoice doubts = isCorrecting() ? ImportChoice::Corrected : ImportChoice::AsWritten;
+    return isKeepingWritten() ? doubts | ImportChoice::KeepWritten : doubts;
 }
 
 bool ImportPreview::isCorrecting() const
@@ -145,9 +197,14 @@ bool ImportPreview::isCorrecting() const
     return m_plan.hasDoubts() && m_correct->isChecked();
 }
 
+bool ImportPreview::isKeepingWritten() const
+{
+    return m_plan.hasRewrites() && m_keepWritten->isChecked();
+}
+
 void ImportPreview::showSlots()
 {
-    const NumberList then = m_plan.list(isCorrecting());
+    const NumberList then = m_plan.list(isCorrecting(), isKeepingWritten());
     const int rows = int(std::max(then.entries.size(), m_current.entries.size()));
     m_slots->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
@@ -156,16 +213,58 @@ void ImportPreview::showSlots()
         const ListEntry *next = row < then.entries.size() ? &then.entries.at(row) : nullptr;
         const PlannedNumber *planned =
             row < m_plan.numbers.size() ? &m_plan.numbers.at(row) : nullptr;
-        const QStringList cells{QString::number(row + 1), planned ? planned->written : QString(),
-                                next ? next->digits : QString(),
-                                next ? modeCaption(next->mode) : QString(), change(now, next)};
-        for (int column = 0; column < ColumnCount; ++column) {
+        QStringList cells{QString::number(row + 1), planned ? planned->written : QString(),
+                          next ? next->digits : QString(),
+                          next ? modeCaption(next->mode) : QString()};
+        if (m_hasNames)
+            cells << (next ? next->name : QString());
+        cells << change(now, next);
+        for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells.at(column));
-            if (planned && planned->isDoubtful() && column == StoredColumn)
-                item->setToolTip(planned->reason);
+            if (planned && column == 2) {
+                if (planned->isDoubtful())
+                    item->setToolTip(planned->reason);
+                else if (planned->isRewritten())
+                    item->setToolTip(QStringLiteral("Écrit %1").arg(planned->written));
+            }
             m_slots->setItem(row, column, item);
         }
     }
+}
+
+void ImportPreview::fitTable()
+{
+    m_slots->resizeColumnsToContents();
+    m_slots->resizeRowsToContents();
+    m_slots->horizontalHeader()->setStretchLastSection(true);
+    const int frame = 2 * m_slots->frameWidth();
+    m_slots->setFixedHeight(m_slots->horizontalHeader()->sizeHint().height() +
+                            m_slots->verticalHeader()->length() + frame);
+    m_slots->setMinimumWidth(m_slots->horizontalHeader()->length() + frame);
+}
+
+void ImportPreview::fitScreen()
+{
+    QWidget *contents = m_scroll->widget();
+    QLayout *inner = contents->layout();
+    const int width = std::max(contents->sizeHint().width(), inner->minimumSize().width());
+    const int height = inner->hasHeightForWidth() ? inner->totalHeightForWidth(width)
+                                                  : contents->sizeHint().height();
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    // The scroll area takes what it needs; it may show less and scroll.
+    m_scroll->setMinimumSize(std::min(width, 240), std::min(height, 160));
+    const QMargins margins = layout()->contentsMargins();
+    const int buttonsHeight = layout()->itemAt(1)->sizeHint().height() + layout()->spacing();
+    QSize wanted(width + margins.left() + margins.right() + bar->sizeHint().width(),
+                 height + margins.top() + margins.bottom() + buttonsHeight);
+
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (screen) {
+        const QRect free = screen->availableGeometry();
+        wanted =
+            wanted.boundedTo(QSize(free.width() - FrameReserve / 3, free.height() - FrameReserve));
+    }
+    resize(wanted.expandedTo(minimumSizeHint()));
 }
 
 } // namespace bloqueur

@@ -10,7 +10,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -30,10 +33,53 @@ QString forDisplay(QString text)
     return text;
 }
 
+// "csv" of "Listes (*.csv);;Tous les fichiers (*)": what a name typed without one gets.
+QString firstSuffix(const QString &filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    return pattern.match(filter).captured(1);
+}
+
+// Where a notice of this size stands beside the window, within the screen's free area:
+// below it, else above, right, left; else in the free area's corner farthest from it.
+QPoint besideWindow(const QRect &window, const QSize &size, const QRect &free)
+{
+    constexpr int Gap = 6;
+    const int centredX = window.center().x() - size.width() / 2;
+    const int centredY = window.center().y() - size.height() / 2;
+    const QList<QPoint> places{{centredX, window.bottom() + 1 + Gap},
+                               {centredX, window.top() - Gap - size.height()},
+                               {window.right() + 1 + Gap, centredY},
+                               {window.left() - Gap - size.width(), centredY}};
+    const auto clamped = [&](QPoint p) {
+        p.setX(
+            std::clamp(p.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
+        p.setY(
+            std::clamp(p.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
+        return p;
+    };
+    for (const QPoint &place : places) {
+        const QRect rect(clamped(place), size);
+        if (free.contains(rect) && !rect.intersects(window))
+            return rect.topLeft();
+    }
+    const bool left = window.center().x() > free.center().x();
+    const bool top = window.center().y() > free.center().y();
+    return clamped({left ? free.left() : free.right() + 1 - size.width(),
+                    top ? free.top() : free.bottom() + 1 - size.height()});
+}
+
 } // namespace
+
+void MessageBoxQuestions::dismissNotice()
+{
+    if (m_notice)
+        m_notice->close();
+}
 
 void MessageBoxQuestions::message(const QString &text)
 {
+    dismissNotice();
     QMessageBox box(QMessageBox::NoIcon, texts::programTitle(), forDisplay(text),
                     QMessageBox::NoButton, m_parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -42,6 +88,7 @@ void MessageBoxQuestions::message(const QString &text)
 
 void MessageBoxQuestions::warning(const QString &text)
 {
+    dismissNotice();
     QMessageBox box(QMessageBox::Warning, texts::programTitle(), forDisplay(text),
                     QMessageBox::NoButton, m_parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -50,6 +97,7 @@ void MessageBoxQuestions::warning(const QString &text)
 
 bool MessageBoxQuestions::askYesNo(const QString &title, const QString &text)
 {
+    dismissNotice();
     QMessageBox box(QMessageBox::NoIcon, title, forDisplay(text), QMessageBox::NoButton, m_parent);
     QPushButton *yes = box.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
@@ -60,6 +108,7 @@ bool MessageBoxQuestions::askYesNo(const QString &title, const QString &text)
 
 bool MessageBoxQuestions::askOkCancel(const QString &title, const QString &text)
 {
+    dismissNotice();
     QMessageBox box(QMessageBox::NoIcon, title, forDisplay(text), QMessageBox::NoButton, m_parent);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
@@ -71,6 +120,7 @@ bool MessageBoxQuestions::askOkCancel(const QString &title, const QString &text)
 
 void MessageBoxQuestions::error(const QString &title, const QString &text)
 {
+    dismissNotice();
     QMessageBox box(QMessageBox::Critical, title, forDisplay(text), QMessageBox::NoButton,
                     m_parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -80,18 +130,28 @@ void MessageBoxQuestions::error(const QString &title, const QString &text)
 QString MessageBoxQuestions::askSaveFile(const QString &title, const QString &path,
                                          const QString &filter)
 {
-    return QFileDialog::getSaveFileName(m_parent, title, path, filter);
+    dismissNotice();
+    // The dialog itself completes a name typed without an extension, so that it asks
+    // before replacing the file that will really be written.
+    QFileDialog dialog(m_parent, title, path, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(firstSuffix(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString MessageBoxQuestions::askOpenFile(const QString &title, const QString &path,
                                          const QString &filter)
 {
+    dismissNotice();
     return QFileDialog::getOpenFileName(m_parent, title, path, filter);
 }
 
 ImportChoice MessageBoxQuestions::previewImport(const QString &fileName, const ImportPlan &plan,
                                                 const NumberList &current)
 {
+    dismissNotice();
     ImportPreview preview(fileName, plan, current, m_parent);
     preview.exec();
     return preview.choice();
@@ -99,8 +159,8 @@ ImportChoice MessageBoxQuestions::previewImport(const QString &fileName, const I
 
 void MessageBoxQuestions::notify(const QString &text)
 {
-    // A window of its own over the bottom of the parent: the parent's fixed size and
-    // drawing stay as they are, clicks go through, and it closes by itself.
+    // A window of its own beside the parent: the parent's fixed size and drawing stay as
+    // they are, no control of it is covered, clicks go through, and it closes by itself.
     delete m_notice; // one at a time: the newest tells
     auto *notice = new QLabel(text, m_parent, Qt::ToolTip | Qt::FramelessWindowHint);
     m_notice = notice;
@@ -118,12 +178,22 @@ void MessageBoxQuestions::notify(const QString &text)
     notice->setPalette(palette);
     notice->setAutoFillBackground(true);
     if (m_parent) {
-        const QRect area = m_parent->geometry();
+        const QWidget *window = m_parent->window();
+        const QRect area = window->frameGeometry();
         notice->setMaximumWidth(std::max(area.width() - 20, 200));
         notice->adjustSize();
-        notice->move(area.center().x() - notice->width() / 2,
-                     area.bottom() - notice->height() - 40);
+        const QScreen *screen =
+            window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            notice->move(besideWindow(area, notice->size(), screen->availableGeometry()));
     }
+    // Another window taking the focus is a dialog opening, or the user elsewhere.
+    const QWindow *owner = m_parent ? m_parent->window()->windowHandle() : nullptr;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, notice,
+                     [notice, owner](QWindow *focus) {
+                         if (focus && focus != owner)
+                             notice->close();
+                     });
     notice->show();
     QAccessibleEvent alert(notice, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);

@@ -9,7 +9,8 @@ class QWidget;
 
 namespace bloqueur {
 
-// The real boxes, owned by parent.
+// The real boxes, owned by parent. A passing notice stands beside its window, never over
+// it, and goes as soon as another window takes the focus.
 class MessageBoxQuestions : public Questions
 {
 public:
@@ -29,6 +30,9 @@ public:
     void notify(const QString &text) override;
 
 private:
+    // The notice goes before any box or dialog opens: it never covers one.
+    void dismissNotice();
+
     QWidget *m_parent = nullptr;
     QPointer<QLabel> m_notice;
 };

@@ -1,36 +1,31 @@
 #include "listfile.h"
 
+#include "csvcells.h"
+#include "guillemets.h"
+#include "numbertext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QStringDecoder>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
-#include <array>
 #include <optional>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bloqueur {
 
 namespace {
 
 constexpr int ShownFaults = 10;
-constexpr int QuotedLimit = 30;
-constexpr QChar Separator = u';';
-constexpr QChar Tab = u'\t';
-constexpr QChar NoBreakSpace = QChar(0x00A0);
-constexpr QByteArrayView Utf8Bom = "\xEF\xBB\xBF";
-constexpr QByteArrayView Utf16LeBom = "\xFF\xFE";
-constexpr QByteArrayView Utf16BeBom = "\xFE\xFF";
-
-// 0x80..0x9F of Windows-1252; the five unassigned bytes keep their C1 control, which the
-// reader then refuses as not text. The other bytes are Latin-1's.
-constexpr std::array<char16_t, 32> Windows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString numberCaption()
 {
@@ -42,29 +37,14 @@ QString modeColumnCaption()
     return QStringLiteral("Mode");
 }
 
+QString nameCaption()
+{
+    return QStringLiteral("Nom");
+}
+
 QString othersCaption()
 {
     return QStringLiteral("Autres numéros");
-}
-
-QString lostZero()
-{
-    return QStringLiteral("le 0 initial a sans doute été perdu par le tableur");
-}
-
-QString lostZeros()
-{
-    return QStringLiteral("les 0 initiaux ont sans doute été perdus par le tableur");
-}
-
-[[nodiscard]] bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-[[nodiscard]] bool allDigits(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), isAsciiDigit);
 }
 
 // Case and accents free: "AUTORISE" is "Autorisé", also when the accent came decomposed.
@@ -83,17 +63,46 @@ QString lostZeros()
     return folded(cell) == folded(word);
 }
 
-// Guillemets that stay on the line of their text; a tab, invisible in a message box, named.
-[[nodiscard]] QString guillemets(QString text)
+[[nodiscard]] bool isOneOf(const QString &cell, const QStringList &words)
 {
-    text.replace(Tab, QStringLiteral(" (tabulation) "));
-    return QStringLiteral("«") + NoBreakSpace + text + NoBreakSpace + QStringLiteral("»");
+    return std::any_of(words.cbegin(), words.cend(),
+                       [&](const QString &word) { return sameWord(cell, word); });
 }
 
-// What the user wrote, short enough for a message box.
-[[nodiscard]] QString quoted(const QString &text)
+// The words French spreadsheets head these columns with.
+[[nodiscard]] bool isNumberHeading(const QString &cell)
 {
-    return guillemets(text.size() > QuotedLimit ? text.left(QuotedLimit) + QChar(0x2026) : text);
+    static const QStringList words{numberCaption(),
+                                   QStringLiteral("N°"),
+                                   QStringLiteral("Nº"),
+                                   QStringLiteral("No"),
+                                   QStringLiteral("Num"),
+                                   QStringLiteral("Téléphone"),
+                                   QStringLiteral("Tél"),
+                                   QStringLiteral("Tél."),
+                                   QStringLiteral("Numéro de téléphone"),
+                                   QStringLiteral("N° de téléphone")};
+    return isOneOf(cell, words);
+}
+
+[[nodiscard]] bool isModeHeading(const QString &cell)
+{
+    return isOneOf(cell, {modeColumnCaption(), QStringLiteral("État")});
+}
+
+[[nodiscard]] bool isNameHeading(const QString &cell)
+{
+    return sameWord(cell, nameCaption());
+}
+
+[[nodiscard]] QString row(const QStringList &cells, QChar separator)
+{
+    return cells.join(separator);
+}
+
+[[nodiscard]] QString expectedHeader(QChar separator)
+{
+    return quotedCell(row({numberCaption(), modeColumnCaption()}, separator));
 }
 
 [[nodiscard]] QString quotedPath(const QString &path)
@@ -101,209 +110,27 @@ QString lostZeros()
     return guillemets(QDir::toNativeSeparators(path));
 }
 
-[[nodiscard]] QString row(const QString &first, const QString &second, QChar separator)
-{
-    return first + separator + second;
-}
+// Where the header puts each column; the first of each kind counts, others are ignored.
+struct Columns {
+    qsizetype number = -1;
+    qsizetype mode = -1;
+    qsizetype name = -1;
+    [[nodiscard]] bool ok() const { return number >= 0 && mode >= 0; }
+};
 
-[[nodiscard]] QString notText(int line, bool utf8)
+[[nodiscard]] Columns columnsOf(const QStringList &header)
 {
-    return QStringLiteral("Ligne %1 : ce n'est pas du texte%2 ; enregistrez le fichier au "
-                          "format %3.")
-        .arg(QString::number(line), utf8 ? QStringLiteral(" UTF-8") : QString(),
-             quoted(QStringLiteral("CSV UTF-8")));
-}
-
-[[nodiscard]] bool isControl(QChar c)
-{
-    return (c.unicode() < 0x20 && c != Tab) || (c.unicode() >= 0x7F && c.unicode() < 0xA0);
-}
-
-[[nodiscard]] QString fromWindows1252(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes.at(i));
-        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(Windows1252High[byte - 0x80]) : QChar(byte);
+    Columns columns;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QString cell = unwrapFormula(header.at(i));
+        if (columns.number < 0 && isNumberHeading(cell))
+            columns.number = i;
+        else if (columns.mode < 0 && isModeHeading(cell))
+            columns.mode = i;
+        else if (columns.name < 0 && isNameHeading(cell))
+            columns.name = i;
     }
-    return text;
-}
-
-// Cut at CRLF, LF or a lone CR (older Mac spreadsheets).
-template <typename Text, typename Piece> [[nodiscard]] QList<Piece> splitLines(const Text &text)
-{
-    QList<Piece> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text.at(i) != '\n' && text.at(i) != '\r')
-            continue;
-        lines << Piece(text.mid(start, i - start));
-        if (i + 1 < text.size() && text.at(i) == '\r' && text.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
-    }
-    return lines;
-}
-
-[[nodiscard]] QStringList textLines(const QString &text)
-{
-    return splitLines<QString, QString>(text);
-}
-
-constexpr auto Strict =
-    QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
-
-// The lines of the file, or the first line that is not text.
-[[nodiscard]] std::optional<ListFault> decodeLines(QByteArrayView bytes, QStringList &lines)
-{
-    if (bytes.startsWith(Utf16LeBom) || bytes.startsWith(Utf16BeBom)) {
-        const QByteArrayView body = bytes.sliced(Utf16LeBom.size());
-        QStringDecoder decoder(bytes.startsWith(Utf16LeBom) ? QStringConverter::Utf16LE
-                                                            : QStringConverter::Utf16BE,
-                               Strict);
-        const QString text = decoder.decode(body);
-        lines = textLines(text);
-        // Qt lets a half surrogate pair through: the first one, or a byte left over at the
-        // end, is where the text stops.
-        qsizetype bad = body.size() % 2 != 0 ? text.size() : -1;
-        for (qsizetype i = 0; i < text.size() && bad < 0; ++i) {
-            if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-                text.at(i + 1).isLowSurrogate())
-                ++i;
-            else if (text.at(i).isSurrogate())
-                bad = i;
-        }
-        if (bad >= 0) {
-            const int line = int(textLines(text.left(bad)).size());
-            return ListFault{line, notText(line, false)};
-        }
-    } else if (bytes.startsWith(Utf8Bom)) {
-        // A file that says it is UTF-8 is read as nothing else; each line alone, so that a
-        // fault names its line (no line end byte occurs inside a UTF-8 sequence).
-        const QByteArray body = bytes.sliced(Utf8Bom.size()).toByteArray();
-        for (const QByteArray &part : splitLines<QByteArray, QByteArray>(body)) {
-            QStringDecoder decoder(QStringConverter::Utf8, Strict);
-            lines << decoder.decode(part);
-            if (decoder.hasError())
-                return ListFault{int(lines.size()), notText(int(lines.size()), true)};
-        }
-    } else {
-        QStringDecoder decoder(QStringConverter::Utf8, Strict);
-        const QString text = decoder.decode(bytes);
-        // Not UTF-8: what Windows spreadsheets write by default.
-        lines = textLines(decoder.hasError() ? fromWindows1252(bytes) : text);
-    }
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (std::any_of(lines.at(i).cbegin(), lines.at(i).cend(), isControl))
-            return ListFault{int(i + 1), notText(int(i + 1), false)};
-    }
-    return std::nullopt;
-}
-
-[[nodiscard]] bool isBlank(const QString &line)
-{
-    return std::all_of(line.cbegin(), line.cend(),
-                       [](QChar c) { return c.isSpace() || c == u';' || c == u',' || c == u'"'; });
-}
-
-// ="0123" is how spreadsheets keep a number as text: its text is what is inside.
-[[nodiscard]] QString unwrapFormula(const QString &cell)
-{
-    if (cell.size() >= 3 && cell.startsWith(u'=')) {
-        const QString rest = cell.mid(1).trimmed();
-        if (rest.size() >= 2 && rest.startsWith(u'"') && rest.endsWith(u'"'))
-            return rest.mid(1, rest.size() - 2)
-                .replace(QStringLiteral("\"\""), QStringLiteral("\""))
-                .trimmed();
-    }
-    return cell;
-}
-
-// CSV as spreadsheets write it: a cell that starts with a quote runs to its closing quote
-// and may hold the separator, "" inside being one quote; elsewhere a quote is a character.
-// Trailing empty cells are dropped: spreadsheets pad rows.
-[[nodiscard]] QStringList splitCells(const QString &line, QChar separator)
-{
-    QStringList cells;
-    QString cell;
-    bool inQuotes = false;
-    bool quotable = true; // nothing but spaces yet in this cell
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (inQuotes) {
-            if (c != u'"')
-                cell += c;
-            else if (i + 1 < line.size() && line.at(i + 1) == u'"')
-                cell += line.at(++i);
-            else
-                inQuotes = false;
-        } else if (c == separator) {
-            cells << unwrapFormula(cell.trimmed());
-            cell.clear();
-            quotable = true;
-        } else if (c == u'"' && quotable) {
-            cell.clear();
-            inQuotes = true;
-            quotable = false;
-        } else {
-            cell += c;
-            quotable = quotable && c.isSpace();
-        }
-    }
-    cells << unwrapFormula(cell.trimmed());
-    while (!cells.isEmpty() && cells.last().isEmpty())
-        cells.removeLast();
-    return cells;
-}
-
-// The header's first separator outside quotes holds for the whole file.
-[[nodiscard]] QChar separatorOf(const QString &header)
-{
-    bool inQuotes = false;
-    for (const QChar c : header) {
-        if (c == u'"')
-            inQuotes = !inQuotes;
-        else if (!inQuotes && (c == u';' || c == u',' || c == Tab))
-            return c;
-    }
-    return Separator;
-}
-
-[[nodiscard]] bool isDash(QChar c)
-{
-    return c == u'-' || (c.unicode() >= 0x2010 && c.unicode() <= 0x2015) || c.unicode() == 0x2212;
-}
-
-// The digits as caller ID shows them: grouping marks out, +33 and 0033 in national form,
-// any other country code after 00. May still be no number at all.
-[[nodiscard]] QString normalisedNumber(const QString &written)
-{
-    QString number;
-    for (const QChar c : written) {
-        if (!c.isSpace() && !isDash(c) && c != u'.' && c != u'/' && c != u'(' && c != u')')
-            number += c;
-    }
-    for (const QString &france : {QStringLiteral("+33"), QStringLiteral("0033")}) {
-        const QString rest = number.mid(france.size());
-        if (number.startsWith(france) && rest.size() == 9 && allDigits(rest))
-            return u'0' + rest;
-    }
-    if (number.startsWith(u'+'))
-        return QStringLiteral("00") + number.mid(1);
-    return number;
-}
-
-[[nodiscard]] QString numberFault(const QString &written, const QString &digits)
-{
-    if (digits.isEmpty())
-        return QStringLiteral("le numéro manque.");
-    if (!allDigits(digits))
-        return QStringLiteral("%1 n'est pas un numéro (rien que des chiffres, 14 au plus).")
-            .arg(quoted(written));
-    if (digits.size() > NumberLength)
-        return QStringLiteral("%1 a %2 chiffres ; un numéro en a 14 au plus.")
-            .arg(quoted(written), QString::number(digits.size()));
-    return {};
+    return columns;
 }
 
 [[nodiscard]] std::optional<SlotMode> modeOf(const QString &cell)
@@ -315,76 +142,97 @@ constexpr auto Strict =
     return std::nullopt;
 }
 
-[[nodiscard]] QString modeFault(const QStringList &cells)
+[[nodiscard]] QString modeFault(const QString &cell)
 {
-    const QString choice =
-        QStringLiteral("écrivez %1 ou %2.")
-            .arg(quoted(modeCaption(SlotMode::Authorised)), quoted(modeCaption(SlotMode::Blocked)));
-    if (cells.size() < 2 || cells.at(1).isEmpty())
+    const QString choice = QStringLiteral("écrivez %1 ou %2.")
+                               .arg(quotedCell(modeCaption(SlotMode::Authorised)),
+                                    quotedCell(modeCaption(SlotMode::Blocked)));
+    if (cell.isEmpty())
         return QStringLiteral("le mode manque ; ") + choice;
-    if (!modeOf(cells.at(1)))
-        return QStringLiteral("mode %1 inconnu ; ").arg(quoted(cells.at(1))) + choice;
+    if (!modeOf(cell))
+        return QStringLiteral("mode %1 inconnu ; ").arg(quotedCell(cell)) + choice;
+    return {};
+}
+
+[[nodiscard]] QString nameFault(const QString &name)
+{
+    if (name.contains(u'\t'))
+        return QStringLiteral("le nom %1 contient une tabulation ; écrivez-le sur une seule "
+                              "cellule, sans tabulation.")
+            .arg(quotedCell(name));
+    if (const qsizetype length = name.toUcs4().size(); length > NameLength)
+        return QStringLiteral("le nom %1 a %2 caractères ; un nom en a %3 au plus.")
+            .arg(quotedCell(name), QString::number(length), QString::number(NameLength));
     return {};
 }
 
 [[nodiscard]] QString headerFault(const QStringList &cells, QChar separator)
 {
-    const QString expected = quoted(row(numberCaption(), modeColumnCaption(), separator));
+    const QString first = cells.isEmpty() ? QString() : unwrapFormula(cells.first());
     const bool listRow =
-        !cells.isEmpty() && ((!cells.first().isEmpty() && allDigits(cells.first())) ||
-                             sameWord(cells.first(), othersCaption()));
+        !first.isEmpty() && (readNumber(first).ok() || sameWord(first, othersCaption()));
     if (listRow)
-        return QStringLiteral("l'en-tête %1 manque avant la liste.").arg(expected);
+        return QStringLiteral("l'en-tête %1 manque avant la liste.").arg(expectedHeader(separator));
     // The cells without their quotes: what the spreadsheet showed.
     return QStringLiteral("en-tête %1 inconnu ; la première ligne doit être %2.")
-        .arg(quoted(cells.join(separator)), expected);
+        .arg(quotedCell(cells.join(separator)), expectedHeader(separator));
 }
 
-[[nodiscard]] bool isHeader(const QStringList &cells)
+// A file with no row at all: empty, or nothing but the padding of a spreadsheet.
+[[nodiscard]] QString noRowFault(const QStringList &lines)
 {
-    return cells.size() >= 2 && sameWord(cells.at(0), numberCaption()) &&
-           sameWord(cells.at(1), modeColumnCaption());
+    const bool quotes = std::any_of(lines.cbegin(), lines.cend(),
+                                    [](const QString &line) { return line.contains(u'"'); });
+    if (quotes)
+        return linePrefix(1) +
+               QStringLiteral("le fichier n'a aucune ligne, rien que des guillemets et des "
+                              "séparateurs ; il y faut l'en-tête %1 puis une ligne par numéro.")
+                   .arg(expectedHeader(CsvSeparator));
+    return linePrefix(1) + QStringLiteral("le fichier est vide ; il y faut l'en-tête %1.")
+                               .arg(expectedHeader(CsvSeparator));
 }
 
-// Spreadsheets read 0612345679 as a quantity and save 612345679: a national number of ten
-// digits left with nine, or a number of the table left without its leading zeros. A number
-// that the table holds as it is raises no doubt.
-void markDoubts(ImportPlan &plan, const NumberList &current)
+// Each number may become its digits, its correction or its digits as written: no two
+// numbers may meet either way. A correction or a written form that another row already
+// holds or may become is not offered; in line order, the first one keeps it.
+void keepApart(ImportPlan &plan)
 {
-    QHash<QString, int> inFile;
+    QSet<QString> taken;
     for (const PlannedNumber &number : std::as_const(plan.numbers))
-        inFile.insert(number.digits, number.line);
+        taken.insert(number.digits);
     for (PlannedNumber &number : plan.numbers) {
-        const bool known =
-            std::any_of(current.entries.cbegin(), current.entries.cend(),
-                        [&](const ListEntry &e) { return e.digits == number.digits; });
-        if (number.digits.startsWith(u'0') || known)
-            continue;
-        for (const ListEntry &entry : current.entries) {
-            const qsizetype zeros = entry.digits.size() - number.digits.size();
-            if (zeros > 0 && entry.digits.endsWith(number.digits) &&
-                entry.digits.left(zeros) == QString(zeros, u'0')) {
-                number.correction = entry.digits;
-                number.reason = zeros == 1 ? lostZero() : lostZeros();
-                break;
-            }
-        }
-        if (!number.isDoubtful() && number.digits.size() == 9) {
-            number.correction = u'0' + number.digits;
-            number.reason = lostZero();
-        }
-        // Both forms in the file: the user wrote them so.
-        if (inFile.contains(number.correction)) {
+        if (number.isDoubtful() && taken.contains(number.correction)) {
             number.correction.clear();
             number.reason.clear();
         }
+        if (number.isRewritten() && taken.contains(number.asWritten))
+            number.asWritten.clear();
+        taken.insert(number.correction);
+        taken.insert(number.asWritten);
     }
+}
+
+void markDoubts(ImportPlan &plan, const NumberList &current)
+{
+    QStringList known;
+    for (const ListEntry &entry : current.entries)
+        known << entry.digits;
+    for (PlannedNumber &number : plan.numbers) {
+        // As the export writes it, the number was text to any spreadsheet: nothing of it
+        // was lost, and the program's own file reads back as it was written.
+        if (number.written == groupedDigits(number.digits))
+            continue;
+        const NumberDoubt doubt = spreadsheetDoubt(number.digits, known);
+        number.correction = doubt.correction;
+        number.reason = doubt.reason;
+    }
+    keepApart(plan);
 }
 
 // Every fault once, in line order.
 void addFault(ImportPlan &plan, int line, const QString &text)
 {
-    plan.faults.append({line, QStringLiteral("Ligne %1 : ").arg(line) + text});
+    plan.faults.append({line, linePrefix(line) + text});
 }
 
 [[nodiscard]] ImportPlan failure(const ListFault &fault)
@@ -394,11 +242,44 @@ void addFault(ImportPlan &plan, int line, const QString &text)
     return plan;
 }
 
+[[nodiscard]] ImportPlan fileFailure(const QString &text)
+{
+    return failure({0, text});
+}
+
+[[nodiscard]] QString cellAt(const QStringList &cells, qsizetype column)
+{
+    return column >= 0 && column < cells.size() ? cells.at(column) : QString();
+}
+
+// A name is one cell of one line.
+[[nodiscard]] QString writtenName(QString name)
+{
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0))
+            c = u' ';
+    }
+    return name;
+}
+
+// What a path that is no regular file is, for the message that refuses it.
+[[nodiscard]] QString notAFile(const QString &path, mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("%1 est un dossier, pas une liste de numéros.").arg(quotedPath(path));
+    const QString what = S_ISFIFO(mode)                   ? QStringLiteral("un tube (FIFO)")
+                         : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("un périphérique")
+                         : S_ISSOCK(mode)                 ? QStringLiteral("une socket")
+                                                          : QStringLiteral("un fichier spécial");
+    return QStringLiteral("%1 est %2, pas une liste de numéros ; choisissez un fichier.")
+        .arg(quotedPath(path), what);
+}
+
 } // namespace
 
 bool operator==(const ListEntry &a, const ListEntry &b)
 {
-    return a.digits == b.digits && a.mode == b.mode;
+    return a.digits == b.digits && a.mode == b.mode && a.name == b.name;
 }
 
 bool operator!=(const ListEntry &a, const ListEntry &b)
@@ -422,6 +303,12 @@ bool ImportPlan::hasDoubts() const
                        [](const PlannedNumber &n) { return n.isDoubtful(); });
 }
 
+bool ImportPlan::hasRewrites() const
+{
+    return std::any_of(numbers.cbegin(), numbers.cend(),
+                       [](const PlannedNumber &n) { return n.isRewritten(); });
+}
+
 QString ImportPlan::errorText() const
 {
     QStringList lines;
@@ -437,66 +324,64 @@ QString ImportPlan::errorText() const
     return lines.join(u'\n');
 }
 
-NumberList ImportPlan::list(bool corrected) const
+NumberList ImportPlan::list(bool corrected, bool keepWritten) const
 {
     NumberList list;
-    for (const PlannedNumber &number : numbers)
-        list.entries.append(
-            {corrected && number.isDoubtful() ? number.correction : number.digits, number.mode});
+    for (const PlannedNumber &number : numbers) {
+        QString digits = number.digits;
+        if (corrected && number.isDoubtful())
+            digits = number.correction;
+        else if (keepWritten && number.isRewritten())
+            digits = number.asWritten;
+        list.entries.append({digits, number.mode, number.name});
+    }
     list.allowOthers = allowOthers;
     return list;
 }
 
-QString groupedDigits(const QString &digits)
-{
-    // Pairs from the left: never three digits after a space, which a French spreadsheet
-    // would read as thousands. "01" alone needs its space too.
-    if (digits.size() == 2 && digits.startsWith(u'0'))
-        return digits.left(1) + u' ' + digits.mid(1);
-    QString grouped;
-    for (qsizetype i = 0; i < digits.size(); i += 2) {
-        if (i > 0)
-            grouped += u' ';
-        grouped += digits.mid(i, 2);
-    }
-    return grouped;
-}
-
 QByteArray writeNumberList(const NumberList &list)
 {
-    // The mark makes spreadsheets on Windows read the accents as UTF-8; CRLF is what they
-    // write themselves.
-    const QString end = QStringLiteral("\r\n");
-    QString text = QChar(0xFEFF) + row(numberCaption(), modeColumnCaption(), Separator) + end;
+    const bool names = std::any_of(list.entries.cbegin(), list.entries.cend(),
+                                   [](const ListEntry &e) { return !e.name.isEmpty(); });
+    const auto line = [&](const QString &number, SlotMode mode, const QString &name) {
+        QStringList cells{number, modeCaption(mode)};
+        if (names)
+            cells << csvCell(writtenName(name), CsvSeparator);
+        // CRLF is what spreadsheets write themselves.
+        return row(cells, CsvSeparator) + QStringLiteral("\r\n");
+    };
+    // The mark makes spreadsheets on Windows read the accents as UTF-8.
+    QString text = QChar(0xFEFF) + row({numberCaption(), modeColumnCaption()}, CsvSeparator);
+    if (names)
+        text += CsvSeparator + nameCaption();
+    text += QStringLiteral("\r\n");
     for (const ListEntry &entry : list.entries)
-        text += row(groupedDigits(entry.digits), modeCaption(entry.mode), Separator) + end;
-    const SlotMode others = list.allowOthers ? SlotMode::Authorised : SlotMode::Blocked;
-    text += row(othersCaption(), modeCaption(others), Separator) + end;
+        text += line(groupedDigits(entry.digits), entry.mode, entry.name);
+    text += line(othersCaption(), list.allowOthers ? SlotMode::Authorised : SlotMode::Blocked, {});
     return text.toUtf8();
 }
 
 ImportPlan planImport(const QByteArray &bytes, const NumberList &current)
 {
     if (bytes.size() > ListFileLimit)
-        return failure({0, QStringLiteral("Le fichier dépasse %1 Kio : ce n'est pas une liste "
+        return fileFailure(QStringLiteral("Le fichier dépasse %1 Kio : ce n'est pas une liste "
                                           "de numéros.")
-                               .arg(ListFileLimit / 1024)});
+                               .arg(ListFileLimit / 1024));
 
-    QStringList lines;
-    if (const std::optional<ListFault> fault = decodeLines(bytes, lines))
-        return failure(*fault);
+    const DecodedText decoded = decodeText(bytes);
+    if (decoded.fault)
+        return failure(*decoded.fault);
+    const QStringList &lines = decoded.lines;
 
-    const auto headerAt = std::find_if_not(lines.cbegin(), lines.cend(), isBlank);
+    const auto headerAt = std::find_if_not(lines.cbegin(), lines.cend(), isBlankLine);
     if (headerAt == lines.cend())
-        return failure({1, QStringLiteral("Ligne 1 : le fichier est vide ; il y faut "
-                                          "l'en-tête %1.")
-                               .arg(quoted(row(numberCaption(), modeColumnCaption(), Separator)))});
+        return failure({1, noRowFault(lines)});
     const int headerLine = int(headerAt - lines.cbegin()) + 1;
     const QChar separator = separatorOf(*headerAt);
     const QStringList header = splitCells(*headerAt, separator);
-    if (!isHeader(header))
-        return failure({headerLine, QStringLiteral("Ligne %1 : ").arg(headerLine) +
-                                        headerFault(header, separator)});
+    const Columns columns = columnsOf(header);
+    if (!columns.ok())
+        return failure({headerLine, linePrefix(headerLine) + headerFault(header, separator)});
 
     ImportPlan plan;
     QHash<QString, int> numberLines;
@@ -506,30 +391,43 @@ ImportPlan planImport(const QByteArray &bytes, const NumberList &current)
         const QStringList cells = splitCells(lines.at(line - 1), separator);
         if (cells.isEmpty())
             continue;
-        const bool othersRow = sameWord(cells.first(), othersCaption());
-        const QString digits = othersRow ? QString() : normalisedNumber(cells.first());
+        const QString written = unwrapFormula(cellAt(cells, columns.number));
+        const QString modeCell = unwrapFormula(cellAt(cells, columns.mode));
+        // A name is taken as it is, "=" and all.
+        const QString name = cellAt(cells, columns.name);
+        const bool othersRow = sameWord(written, othersCaption());
+        const ReadNumber number = othersRow ? ReadNumber{} : readNumber(written);
         QString fault;
         if (othersRow && othersLine != 0)
             fault = QStringLiteral("la ligne %1 figure déjà ligne %2.")
-                        .arg(quoted(othersCaption()), QString::number(othersLine));
+                        .arg(quotedCell(othersCaption()), QString::number(othersLine));
         else if (!othersRow)
-            fault = numberFault(cells.first(), digits);
+            fault = number.fault;
         // A faulty others row is still there: its fault is the one to tell.
         if (othersRow && othersLine == 0)
             othersLine = line;
         if (fault.isEmpty())
-            fault = modeFault(cells);
+            fault = modeFault(modeCell);
+        if (fault.isEmpty() && !othersRow)
+            fault = nameFault(name);
 
         if (fault.isEmpty()) {
-            const SlotMode mode = *modeOf(cells.at(1));
+            const SlotMode mode = *modeOf(modeCell);
             if (othersRow) {
                 plan.allowOthers = mode == SlotMode::Authorised;
-            } else if (const int first = numberLines.value(digits); first != 0) {
+            } else if (const int first = numberLines.value(number.digits); first != 0) {
                 fault = QStringLiteral("le numéro %1 figure déjà ligne %2.")
-                            .arg(digits, QString::number(first));
+                            .arg(number.digits, QString::number(first));
             } else {
-                numberLines.insert(digits, line);
-                plan.numbers.append({line, cells.first(), digits, mode, {}, {}});
+                numberLines.insert(number.digits, line);
+                PlannedNumber planned;
+                planned.line = line;
+                planned.written = written;
+                planned.digits = number.digits;
+                planned.mode = mode;
+                planned.asWritten = number.asWritten;
+                planned.name = name;
+                plan.numbers.append(planned);
             }
         }
         if (!fault.isEmpty())
@@ -541,14 +439,16 @@ ImportPlan planImport(const QByteArray &bytes, const NumberList &current)
     if (othersLine == 0)
         plan.faults.append(
             {0, QStringLiteral("Fin du fichier : la ligne %1 ou %2 manque.")
-                    .arg(quoted(row(othersCaption(), modeCaption(SlotMode::Authorised), separator)),
-                         quoted(row(othersCaption(), modeCaption(SlotMode::Blocked), separator)))});
+                    .arg(quotedCell(
+                             row({othersCaption(), modeCaption(SlotMode::Authorised)}, separator)),
+                         quotedCell(
+                             row({othersCaption(), modeCaption(SlotMode::Blocked)}, separator)))});
     if (plan.ok())
         markDoubts(plan, current);
     return plan;
 }
 
-NumberList listFromTable(const NumberTable &table)
+NumberList listFromTable(const NumberTable &table, const SlotNames &names)
 {
     NumberList list;
     for (int n = 1; n <= SlotCount; ++n) {
@@ -556,13 +456,9 @@ NumberList listFromTable(const NumberTable &table)
         if (!slot.occupied)
             continue;
         // A card may send a blank inside a number; the digits are kept in their order.
-        QString digits;
-        for (const QChar c : slot.number) {
-            if (isAsciiDigit(c))
-                digits += c;
-        }
+        const QString digits = digitsOf(slot.number);
         if (!digits.isEmpty())
-            list.entries.append({digits, slot.mode});
+            list.entries.append({digits, slot.mode, names[size_t(n - 1)]});
     }
     list.allowOthers = table.allowOthers();
     return list;
@@ -574,7 +470,8 @@ void applyList(NumberTable &table, const NumberList &list)
     for (int n = 1; n <= SlotCount; ++n) {
         if (n <= list.entries.size()) {
             const ListEntry &entry = list.entries.at(n - 1);
-            table.setNumber(n, entry.digits.leftJustified(NumberLength, u'-', true));
+            table.setNumber(n,
+                            entry.digits.leftJustified(NumberLength, QChar(EmptyPosition), true));
             table.setOccupied(n, true);
             table.setMode(n, entry.mode);
         } else {
@@ -590,13 +487,13 @@ void applyList(NumberTable &table, const NumberList &list)
         table.markEdited();
 }
 
-void applyImport(NumberTable &table, const ImportPlan &plan, bool corrected)
+void applyImport(NumberTable &table, const ImportPlan &plan, bool corrected, bool keepWritten)
 {
     Q_ASSERT(plan.ok());
-    applyList(table, plan.list(corrected));
+    applyList(table, plan.list(corrected, keepWritten));
 }
 
-ListFileResult exportListFile(const QString &path, const NumberTable &table)
+ListFileResult exportListFile(const QString &path, const NumberTable &table, const SlotNames &names)
 {
     if (QFileInfo(path).isDir())
         return {QStringLiteral("%1 est un dossier ; choisissez un nom de fichier.")
@@ -606,7 +503,7 @@ ListFileResult exportListFile(const QString &path, const NumberTable &table)
         return {QStringLiteral("Le fichier %1 ne peut pas être créé : dossier absent ou protégé "
                                "en écriture.")
                     .arg(quotedPath(path))};
-    const QByteArray bytes = writeNumberList(listFromTable(table));
+    const QByteArray bytes = writeNumberList(listFromTable(table, names));
     // commit() alone renames a file left empty when the buffered bytes fail to go out at
     // close (Qt 6.4): the flush is checked first, and the destructor drops the temporary.
     if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
@@ -618,24 +515,33 @@ ListFileResult exportListFile(const QString &path, const NumberTable &table)
 
 ImportPlan readListFile(const QString &path, const NumberTable &table)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return failure(
-            {0,
-             QStringLiteral("%1 est un dossier, pas une liste de numéros.").arg(quotedPath(path))});
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!info.exists())
-            return failure(
-                {0, QStringLiteral("Le fichier %1 n'existe pas.").arg(quotedPath(path))});
-        return failure(
-            {0, QStringLiteral("Le fichier %1 ne peut pas être lu.").arg(quotedPath(path))});
+    const QString unreadable =
+        QStringLiteral("Le fichier %1 ne peut pas être lu.").arg(quotedPath(path));
+    // Told at once by what the path is; then opened without waiting, in case it changed in
+    // between (a pipe with no writer would hold the open, then the read), and checked
+    // again on what was opened.
+    struct stat status {
+    };
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return fileFailure(notAFile(path, status.st_mode));
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return fileFailure(QStringLiteral("Le fichier %1 n'existe pas.").arg(quotedPath(path)));
+        return fileFailure(unreadable);
+    }
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const bool regular = S_ISREG(status.st_mode);
+        ::close(fd);
+        return fileFailure(regular ? unreadable : notAFile(path, status.st_mode));
     }
     // One byte past the limit is enough to refuse a larger file.
     const QByteArray bytes = file.read(ListFileLimit + 1);
     if (file.error() != QFileDevice::NoError)
-        return failure(
-            {0, QStringLiteral("Le fichier %1 ne peut pas être lu.").arg(quotedPath(path))});
+        return fileFailure(unreadable);
     return planImport(bytes, listFromTable(table));
 }
 

@@ -46,17 +46,21 @@ public:
     void beep() override { m_asked.append({QStringLiteral("beep"), {}, {}}); }
     // The file dialogs: recorded with the folder they open in; answered with the next
     // scripted path ("" = cancelled).
-    QString askSaveFile(const QString &title, const QString &path, const QString &) override
+    QString askSaveFile(const QString &title, const QString &path, const QString &filter) override
     {
         m_asked.append({QStringLiteral("savefile"), title, path});
+        m_filters << filter;
         return m_paths.isEmpty() ? QString() : m_paths.takeFirst();
     }
-    QString askOpenFile(const QString &title, const QString &path, const QString &) override
+    QString askOpenFile(const QString &title, const QString &path, const QString &filter) override
     {
         m_asked.append({QStringLiteral("openfile"), title, path});
+        m_filters << filter;
         return m_paths.isEmpty() ? QString() : m_paths.takeFirst();
     }
     void scriptPaths(const QStringList &paths) { m_paths += paths; }
+    // The file dialogs' filters, in the order they were asked.
+    [[nodiscard]] const QStringList &filters() const { return m_filters; }
 
     // The previews of imports: recorded with what they showed, answered with the next
     // scripted choice; when the script runs out, as Enter answers: "Importer", the
@@ -99,6 +103,7 @@ public:
         m_previews.clear();
         m_choices.clear();
         m_notices.clear();
+        m_filters.clear();
     }
 
 private:
@@ -115,4 +120,5 @@ private:
     QVector<Preview> m_previews;
     QVector<bloqueur::ImportChoice> m_choices;
     QStringList m_notices;
+    QStringList m_filters;
 };

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <utility>
+
 using namespace bloqueur;
 
 namespace {
@@ -57,16 +59,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(isNumber(number.digits));
         FUZZ_CHECK(!seen.contains(number.digits));
         seen.insert(number.digits);
-        // A correction only puts zeros back, and says why.
+        // A correction puts back zeros, or the 0 of a French number that lost +33, and
+        // says why.
         if (number.isDoubtful()) {
             FUZZ_CHECK(isNumber(number.correction));
-            FUZZ_CHECK(number.correction.endsWith(number.digits));
-            FUZZ_CHECK(number.correction.size() > number.digits.size());
+            FUZZ_CHECK(number.correction.endsWith(number.digits) ||
+                       (number.digits.startsWith(QLatin1String("33")) &&
+                        number.correction == u'0' + number.digits.mid(2)));
+            FUZZ_CHECK(number.correction.size() != number.digits.size() ||
+                       number.correction != number.digits);
             FUZZ_CHECK(!number.reason.isEmpty());
         }
+        // Digits as written only for a French number stored in national form.
+        if (number.isRewritten()) {
+            FUZZ_CHECK(isNumber(number.asWritten));
+            FUZZ_CHECK(number.asWritten.startsWith(QLatin1String("0033")));
+            FUZZ_CHECK(number.digits.size() == 10 && number.digits.startsWith(u'0'));
+            FUZZ_CHECK(number.asWritten.endsWith(number.digits.mid(1)));
+            FUZZ_CHECK(!number.isDoubtful());
+        }
+        FUZZ_CHECK(number.name.toUcs4().size() <= NameLength);
     }
-    for (const bool corrected : {false, true}) {
-        const NumberList list = plan.list(corrected);
+    for (const auto &[corrected, keepWritten] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        const NumberList list = plan.list(corrected, keepWritten);
         FUZZ_CHECK(list.entries.size() == plan.numbers.size());
         QSet<QString> stored;
         for (const ListEntry &entry : list.entries)
@@ -79,14 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const ImportPlan again = planImport(written, list);
         FUZZ_CHECK(again.ok());
         FUZZ_CHECK(!again.hasDoubts());
+        FUZZ_CHECK(!again.hasRewrites());
+        // Over another table too: what the program wrote raises no doubt.
+        FUZZ_CHECK(!planImport(written).hasDoubts());
         FUZZ_CHECK(again.list(false) == list);
         FUZZ_CHECK(writeNumberList(again.list(false)) == written);
 
         // Through the table and back, as an import then an export do it.
         NumberTable table;
         table.setBlockedCount(QStringLiteral("3"));
-        applyImport(table, plan, corrected);
-        FUZZ_CHECK(listFromTable(table) == list);
+        applyImport(table, plan, corrected, keepWritten);
+        SlotNames names;
+        for (qsizetype i = 0; i < list.entries.size(); ++i)
+            names[size_t(i)] = list.entries.at(i).name;
+        FUZZ_CHECK(listFromTable(table, names) == list);
         FUZZ_CHECK(table.occupiedCount() == list.entries.size());
         FUZZ_CHECK(table.isModified());
         FUZZ_CHECK(table.blockedCount() == QLatin1String("3"));

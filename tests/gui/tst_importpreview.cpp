@@ -7,10 +7,19 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace bloqueur;
 
@@ -55,6 +64,36 @@ QStringList rows(const QTableWidget *table)
     return out;
 }
 
+// Fifteen numbers, each row raising something to tell: doubts, +33 forms, long names.
+QByteArray crowdedFile()
+{
+    QByteArray file("Nom;Numéro;Mode\n");
+    for (int i = 1; i <= 15; ++i) {
+        const QByteArray name = QStringLiteral("Nom assez long pour la colonne %1").arg(i).toUtf8();
+        QByteArray number;
+        if (i % 3 == 0)
+            number = QByteArray::number(612345600 + i); // nine digits: doubtful
+        else if (i % 3 == 1)
+            number = "+33 6 12 34 56 " + QByteArray::number(10 + i); // +33: rewritten
+        else
+            number = "01 23 45 67 " + QByteArray::number(10 + i);
+        file += name + ';' + number + ";Bloqué\n";
+    }
+    return file + ";Autres numéros;Autorisé\n";
+}
+
+// The visible widgets of the preview's contents, in the contents' coordinates.
+QList<QWidget *> shownParts(const ImportPreview &preview)
+{
+    QList<QWidget *> parts;
+    for (QWidget *child : preview.scrollArea()->widget()->findChildren<QWidget *>(
+             QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            parts << child;
+    }
+    return parts;
+}
+
 QString accessibleName(QWidget *widget)
 {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
@@ -73,6 +112,12 @@ private Q_SLOTS:
     void answers();
     void accessibleNames();
     void passingNotice();
+    void names();
+    void rewrites();
+    void everythingShownWithinTheScreen_data();
+    void everythingShownWithinTheScreen();
+    void noticeBesideItsWindowAndGoneForADialog();
+    void saveDialogCompletesTheName();
 };
 
 void TstImportPreview::contents()
@@ -204,6 +249,199 @@ void TstImportPreview::passingNotice()
     QCOMPARE(window.size(), QSize(392, 376));
     QCOMPARE(QApplication::activeWindow(), &window);
     QCOMPARE(QApplication::focusWidget(), field);
+}
+
+void TstImportPreview::names()
+{
+    const ImportPlan plan =
+        planImport(QByteArray("Numéro;Mode;Nom\n0612345678;Bloqué;\"Dupont; \"\"le plombier\"\"\"\n"
+                              "0555;Autorisé\nAutres numéros;Autorisé\n"),
+                   currentList());
+    ImportPreview preview(QStringLiteral("liste.csv"), plan, currentList());
+    QCOMPARE(preview.slotTable()->horizontalHeaderItem(4)->text(), QStringLiteral("Nom"));
+    QCOMPARE(rows(preview.slotTable()),
+             QStringList({"1|0612345678|0612345678|Bloqué|Dupont; \"le plombier\"|remplace "
+                          "0123456789",
+                          "2|0555|0555|Autorisé||remplace 0612345678", "3|||||retiré : 0555",
+                          "4|||||retiré : 0777"}));
+}
+
+void TstImportPreview::rewrites()
+{
+    const ImportPlan plan = planImport(
+        QByteArray("Numéro;Mode\n+33 6 12 34 56 78;Bloqué\n612345679;Bloqué\nAutres numéros;"
+                   "Autorisé\n"),
+        currentList());
+    ImportPreview preview(QStringLiteral("liste.csv"), plan, currentList());
+    preview.show();
+    QApplication::setActiveWindow(&preview);
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    QCOMPARE(preview.rewritesLabel()->text(),
+             QStringLiteral("Un numéro écrit avec +33 ou 0033 est enregistré sous sa forme "
+                            "nationale :\nLigne 2 : +33 6 12 34 56 78 → 0612345678 (tel "
+                            "qu'écrit : 0033612345678)."));
+    QVERIFY(preview.keepWrittenBox()->isVisible());
+    QVERIFY(!preview.keepWrittenBox()->isChecked());
+    QCOMPARE(accessibleName(preview.keepWrittenBox()),
+             QStringLiteral("Garder ces numéros tels qu'écrits"));
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(preview.keepWrittenBox());
+    QVERIFY(box->text(QAccessible::Description).contains(QStringLiteral("0033612345678")));
+    QCOMPARE(rows(preview.slotTable()).at(0),
+             QStringLiteral("1|+33 6 12 34 56 78|0612345678|Bloqué|remplace 0123456789"));
+
+    // The keyboard reaches both boxes: the doubt first, then the written form.
+    QCOMPARE(QApplication::focusWidget(), preview.correctBox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), preview.keepWrittenBox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(rows(preview.slotTable()).at(0),
+             QStringLiteral("1|+33 6 12 34 56 78|0033612345678|Bloqué|remplace 0123456789"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(preview.choice(), ImportChoice::Corrected | ImportChoice::KeepWritten);
+    QVERIFY(includes(preview.choice(), ImportChoice::KeepWritten));
+    QVERIFY(includes(preview.choice(), ImportChoice::Corrected));
+    QVERIFY(!includes(preview.choice(), ImportChoice::AsWritten));
+}
+
+void TstImportPreview::everythingShownWithinTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("withParent");
+
+    QTest::newRow("fifteen rows, doubts, +33 forms and names") << crowdedFile() << false;
+    QTest::newRow("the same over a window") << crowdedFile() << true;
+    QTest::newRow("one row") << QByteArray("Numéro;Mode\n1;Bloqué\nAutres numéros;Bloqué\n")
+                             << true;
+}
+
+// Run on screens of 800×600, 1024×768 and 1920×1080 (tests/gui/CMakeLists.txt): the
+// dialog opens within the screen's free area, every part of it whole and apart, every row
+// of the table shown; what does not fit scrolls inside the dialog.
+void TstImportPreview::everythingShownWithinTheScreen()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, withParent);
+
+    const ImportPlan plan = planImport(file, currentList());
+    QCOMPARE(plan.errorText(), QString());
+    QWidget window;
+    window.setFixedSize(392, 376);
+    if (withParent) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    ImportPreview preview(QStringLiteral("liste.csv"), plan, currentList(),
+                          withParent ? &window : nullptr);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+
+    const QRect free = preview.screen()->availableGeometry();
+    QVERIFY2(free.contains(preview.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5x%6")
+                            .arg(preview.frameGeometry().x())
+                            .arg(preview.frameGeometry().y())
+                            .arg(preview.frameGeometry().width())
+                            .arg(preview.frameGeometry().height())
+                            .arg(free.width())
+                            .arg(free.height())));
+
+    const QList<QWidget *> parts = shownParts(preview);
+    QVERIFY(parts.contains(preview.slotTable()) && parts.contains(preview.othersLabel()));
+    for (QWidget *part : parts) {
+        // Whole: a wrapped label as tall as its text needs at its width.
+        if (auto *label = qobject_cast<QLabel *>(part); label && label->wordWrap())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(label->objectName()));
+        QVERIFY2(part->height() >= part->minimumSizeHint().height(),
+                 qPrintable(part->objectName()));
+        for (QWidget *other : parts) {
+            if (other != part)
+                QVERIFY2(!part->geometry().intersects(other->geometry()),
+                         qPrintable(part->objectName() + " over " + other->objectName()));
+        }
+    }
+    // Every row in the table itself; the dialog scrolls, not the table.
+    QTableWidget *table = preview.slotTable();
+    QCOMPARE(table->rowCount(), int(std::max<qsizetype>(plan.numbers.size(), 4)));
+    QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+    QVERIFY(table->viewport()->height() >= table->verticalHeader()->length());
+    // The contents fit in the area, or the area scrolls to the end of them.
+    QScrollArea *area = preview.scrollArea();
+    QVERIFY(area->viewport()->height() + area->verticalScrollBar()->maximum() >=
+            area->widget()->height());
+    QVERIFY(area->viewport()->width() + area->horizontalScrollBar()->maximum() >=
+            area->widget()->width());
+    // The buttons below the area, whole.
+    const QRect buttons(preview.importButton()->mapTo(&preview, QPoint()),
+                        preview.importButton()->size());
+    QVERIFY(preview.rect().contains(buttons));
+    QVERIFY(!buttons.intersects(QRect(area->mapTo(&preview, QPoint()), area->size())));
+}
+
+// After an export the notice stands beside the window, over none of its controls, within
+// the screen; a dialog that opens sends it away, whatever opened it.
+void TstImportPreview::noticeBesideItsWindowAndGoneForADialog()
+{
+    QWidget window;
+    window.setFixedSize(392, 376);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    MessageBoxQuestions questions(&window);
+    const auto shownNotice = [] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("notice") && top->isVisible())
+                return qobject_cast<QLabel *>(top);
+        }
+        return static_cast<QLabel *>(nullptr);
+    };
+
+    questions.notify(QStringLiteral("2 numéros exportés dans « liste.csv »"));
+    QLabel *notice = shownNotice();
+    QVERIFY(notice);
+    QVERIFY(!notice->frameGeometry().intersects(window.frameGeometry()));
+    QVERIFY(window.screen()->availableGeometry().contains(notice->frameGeometry()));
+
+    // A box the questions open: the notice is gone before it shows.
+    bool goneFirst = false;
+    QTimer::singleShot(0, &window, [&] {
+        goneFirst = shownNotice() == nullptr;
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    questions.message(QStringLiteral("Un message"));
+    QVERIFY(goneFirst);
+
+    // A dialog opened elsewhere (the number editor, the about box).
+    questions.notify(QStringLiteral("1 numéro exporté"));
+    QVERIFY(shownNotice());
+    QDialog dialog(&window);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTRY_VERIFY(shownNotice() == nullptr);
+}
+
+// A name typed without an extension gets the filter's: the dialog knows the real name
+// before anything is replaced.
+void TstImportPreview::saveDialogCompletesTheName()
+{
+    QTemporaryDir dir;
+    QWidget window;
+    MessageBoxQuestions questions(&window);
+    QStringList filters;
+    QTimer::singleShot(0, &window, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        dialog->selectFile(QStringLiteral("ma liste"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    const QString path = questions.askSaveFile(
+        QStringLiteral("Exporter la liste"), dir.filePath("liste-bloqueur.csv"),
+        QStringLiteral("Listes (*.csv);;Tous les fichiers (*)"));
+    QCOMPARE(path, dir.filePath(QStringLiteral("ma liste.csv")));
+    QCOMPARE(filters, QStringList({"Listes (*.csv)", "Tous les fichiers (*)"}));
 }
 
 QTEST_MAIN(TstImportPreview)

@@ -1,6 +1,7 @@
 #include "listfile.h"
 #include "numbertable.h"
 #include "tablelayout.h"
+#include "textbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace bloqueur;
@@ -19,47 +22,18 @@ namespace {
 using tablelayout::fill;
 using tablelayout::Layout;
 using tablelayout::layoutOf;
+using textbytes::Bom;
+using textbytes::noBreak;
+using textbytes::utf16;
 
-const QByteArray Bom = "\xEF\xBB\xBF";
-const QString NotUtf8 = QStringLiteral("ce n'est pas du texte UTF-8 ; enregistrez le fichier au "
-                                       "format « CSV UTF-8 ».");
-const QString NotText = QStringLiteral("ce n'est pas du texte ; enregistrez le fichier au "
-                                       "format « CSV UTF-8 ».");
 const QString NoOthersRow = QStringLiteral("Fin du fichier : la ligne « Autres numéros;Autorisé » "
                                            "ou « Autres numéros;Bloqué » manque.");
 const QString LostZero = QStringLiteral("le 0 initial a sans doute été perdu par le tableur");
 const QString LostZeros = QStringLiteral("les 0 initiaux ont sans doute été perdus par le tableur");
 
-// Messages are written here with plain spaces inside « »; the program's are no-break ones,
-// so that a guillemet never ends a line alone.
-QString noBreak(QString text)
-{
-    text.replace(QStringLiteral("« "), QStringLiteral("«\u00a0"));
-    text.replace(QStringLiteral(" »"), QStringLiteral("\u00a0»"));
-    return text;
-}
-
 QString dataFile(const QString &name)
 {
     return QStringLiteral(CALC_DATA "/") + name;
-}
-
-// Text as UTF-16 with its mark, little- or big-endian.
-QByteArray utf16(const QString &text, bool littleEndian)
-{
-    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-    for (const QChar c : text) {
-        const char low = char(c.unicode() & 0xFF);
-        const char high = char(c.unicode() >> 8);
-        bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
-    }
-    return bytes;
-}
-
-// The whole literal, NUL bytes included.
-template <size_t N> QByteArray withNuls(const char (&text)[N])
-{
-    return QByteArray(text, N - 1);
 }
 
 // Same notation as the table layouts: "<digits><a|b>".
@@ -182,6 +156,15 @@ private Q_SLOTS:
     void calcFiles_data();
     void calcFiles();
     void exportIsWhatCalcWasGiven();
+    void names_data();
+    void names();
+    void namesThroughCalc_data();
+    void namesThroughCalc();
+    void rewrites_data();
+    void rewrites();
+    void calcFaults();
+    void onlyRegularFiles_data();
+    void onlyRegularFiles();
 };
 
 void TstListFile::readGood_data()
@@ -260,6 +243,25 @@ void TstListFile::readGood_data()
                        "0012125550100a", "0033612b",    "00336123456789b"}
         << true;
 
+    QTest::newRow("headings French spreadsheets use: N°, État")
+        << QByteArray("N°;État\n0123;Bloqué\nAutres numéros;Autorisé\n") << QStringList{"0123b"}
+        << true;
+    for (const char *heading : {"No", "Nº", "Téléphone", "tél", "N° de téléphone"})
+        QTest::addRow("heading %s", heading)
+            << QByteArray(heading) + ";Mode\n1;Bloqué\nAutres numéros;Autorisé\n"
+            << QStringList{"1b"} << true;
+    QTest::newRow("heading Numéro de téléphone, mode first")
+        << QByteArray("Etat;NUMERO DE TELEPHONE\nBloqué;0123\nAutorisé;Autres numéros\n")
+        << QStringList{"0123b"} << true;
+    QTest::newRow("a column Nom first, another one between")
+        << QByteArray("Nom;Numéro;Note;Mode\nPlombier;0123;x;Bloqué\n;7;;Autorisé\n;Autres "
+                      "numéros;;Bloqué\n")
+        << QStringList{"0123b", "7a"} << false;
+    QTest::newRow("the program's own 0033 form, from a card that holds it")
+        << listFile({"00 33 61 23 45 67 8;Bloqué", "44 12 34 56 78 90;Bloqué",
+                     "61 23 45 67 9;Autorisé", "33 61 23 45 67 9;Bloqué"})
+        << QStringList{"0033612345678b", "441234567890b", "612345679a", "33612345679b"} << true;
+
     QByteArray atLimit = listFile({"5;Bloqué"});
     atLimit += QByteArray(ListFileLimit - atLimit.size(), '\n');
     QTest::newRow("exactly 8 KiB") << atLimit << QStringList{"5b"} << true;
@@ -333,6 +335,36 @@ void TstListFile::readBad_data()
     QTest::newRow("unknown mode of the others row")
         << QByteArray("Numéro;Mode\nAutres numéros;Oui\n")
         << "Ligne 2 : mode « Oui » inconnu ; écrivez « Autorisé » ou « Bloqué ».";
+    QTest::newRow("a plus alone")
+        << listFile({"+;Bloqué"})
+        << "Ligne 2 : « + » n'a aucun chiffre ; écrivez le numéro ou retirez la ligne.";
+    QTest::newRow("a plus and a dash")
+        << listFile({"+ -;Bloqué"})
+        << "Ligne 2 : « + - » n'a aucun chiffre ; écrivez le numéro ou retirez la ligne.";
+    QTest::newRow("scientific notation")
+        << listFile({"4,41235E+11;Bloqué"})
+        << "Ligne 2 : « 4,41235E+11 » est un nombre en notation scientifique : le tableur a "
+           "pris le numéro pour une quantité et n'en a gardé que les premiers chiffres ; dans "
+           "le tableur, mettez la colonne au format Texte et tapez de nouveau le numéro.";
+    QTest::newRow("a name of 41 characters")
+        << QByteArray("Numéro;Mode;Nom\n1;Bloqué;") + QString(41, u'é').toUtf8() +
+               "\nAutres numéros;Bloqué\n"
+        << "Ligne 2 : le nom « " + QString(30, u'é') +
+               "… » a 41 caractères ; un nom en a 40 au plus.";
+    QTest::newRow("a tab in a name")
+        << QByteArray("Numéro;Mode;Nom\n1;Bloqué;\"a\tb\"\nAutres numéros;Bloqué\n")
+        << "Ligne 2 : le nom « a (tabulation) b » contient une tabulation ; écrivez-le sur une "
+           "seule cellule, sans tabulation.";
+    QTest::newRow("a header with a name but no number")
+        << QByteArray("Nom;Mode;Numero de rue\n")
+        << "Ligne 1 : en-tête « Nom;Mode;Numero de rue » inconnu ; la première ligne doit être "
+           "« Numéro;Mode ».";
+    QTest::newRow("a header without Mode") << QByteArray("Numéro;Nom\n")
+                                           << "Ligne 1 : en-tête « Numéro;Nom » inconnu ; la "
+                                              "première ligne doit être « Numéro;Mode ».";
+    QTest::newRow("no header before grouped digits")
+        << QByteArray("06 12 34 56 78;Bloqué\n")
+        << "Ligne 1 : l'en-tête « Numéro;Mode » manque avant la liste.";
     QTest::newRow("separator other than the header's")
         << listFile({"0123,Bloqué"})
         << "Ligne 2 : « 0123,Bloqué » n'est pas un numéro (rien que des chiffres, 14 au plus).";
@@ -353,32 +385,24 @@ void TstListFile::readBad_data()
     QTest::newRow("twenty numbers, said once")
         << listFile(numberRows(20)) << "Ligne 17 : seizième numéro ; la carte en garde 15 au plus.";
 
-    QTest::newRow("UTF-8 mark, bad byte on line 3, CRLF")
-        << Bom + "Numéro;Mode\r\n1;Bloqué\r\n2;Bloqu\xff\r\n"
-        << "Ligne 3 : " + NotUtf8;
-    QTest::newRow("UTF-8 mark, bad byte on line 2, lone CR") << Bom + "Numéro;Mode\r1;Bloqu\xe9\r"
-                                                             << "Ligne 2 : " + NotUtf8;
-    QTest::newRow("UTF-8 mark, cut sequence at the end")
-        << Bom + "Numéro;Mode\n1;Bloqué\nAutres numéros;Bloqu\xc3"
-        << "Ligne 3 : " + NotUtf8;
     QTest::newRow("no mark, not UTF-8: read as Windows-1252")
         << QByteArray("Num\xe9ro;Mode\r\n1;Bloqu\xe9\r\n2;Bloqu\xff\r\n")
         << "Ligne 3 : mode « Bloquÿ » inconnu ; écrivez « Autorisé » ou « Bloqué ».\n" +
                NoOthersRow;
-    QTest::newRow("Windows-1252, a byte it leaves unassigned")
-        << QByteArray("Num\xe9ro;Mode\r\n0123;Bloqu\x81\r\n") << "Ligne 2 : " + NotText;
-    QTest::newRow("UTF-16 without a mark")
-        << withNuls("N\0u\0m\0\xe9\0r\0o\0;\0M\0o\0d\0e\0\n\0") << "Ligne 1 : " + NotText;
-    QTest::newRow("UTF-16, a byte left over")
-        << utf16(QStringLiteral("Numéro;Mode\n1;Bloqué\n"), true) + "\x41"
-        << "Ligne 3 : " + NotText;
-    QTest::newRow("UTF-16, a lone surrogate on line 2")
-        << utf16(QStringLiteral("Numéro;Mode\n1;Bloqu") + QChar(0xD800) + QStringLiteral("\n"),
-                 true)
-        << "Ligne 2 : " + NotText;
-    QTest::newRow("NUL inside line 2") << withNuls("Numéro;Mode\n01\0"
-                                                   "23;Bloqué\n")
-                                       << "Ligne 2 : " + NotText;
+    QTest::newRow("no mark, UTF-8 cut in its last character: not Windows-1252")
+        << QByteArray("Num\xc3\xa9ro;Mode\n1;Bloqu\xc3\xa9\nAutres num\xc3\xa9ros;Bloqu\xc3")
+        << "Ligne 3 : ce n'est pas du texte UTF-8 ; enregistrez le fichier au format « CSV "
+           "UTF-8 ».";
+    QTest::newRow("a doubled mark")
+        << Bom + Bom + "Numéro;Mode\r\nAutres numéros;Bloqué\r\n"
+        << "Ligne 1 : le fichier commence par deux marques d'ordre des octets (BOM) au lieu "
+           "d'une ; enregistrez-le de nouveau au format « CSV UTF-8 » depuis le tableur.";
+    const QString noRow =
+        QStringLiteral("Ligne 1 : le fichier n'a aucune ligne, rien que des guillemets et des "
+                       "séparateurs ; il y faut l'en-tête « Numéro;Mode » puis une ligne par "
+                       "numéro.");
+    QTest::newRow("quotes only") << QByteArray("\"\"\"\n\"\"\n") << noRow;
+    QTest::newRow("empty quoted cells") << Bom + "\"\";\"\"\r\n;;\r\n" << noRow;
     QTest::newRow("one byte over 8 KiB")
         << QByteArray(ListFileLimit + 1, '\n')
         << QStringLiteral("Le fichier dépasse 8 Kio : ce n'est pas une liste de numéros.");
@@ -444,6 +468,10 @@ void TstListFile::roundTrip_data()
     QTest::newRow("empty, others refused") << Layout{} << false << Layout{};
     QTest::newRow("one number") << Layout{"0612345678b"} << true << Layout{"0612345678b"};
     QTest::newRow("fifteen numbers of 14 digits") << numberTokens(15) << false << numberTokens(15);
+    // Whatever the card holds comes back as it was: no doubt, nothing rewritten.
+    const Layout anyDigits{"0033612345678b", "441234567890a", "612345679b", "33612345679a",
+                           "1234567890123b", "07a",           "5b",         "00441234567890a"};
+    QTest::newRow("numbers a card may hold") << anyDigits << true << anyDigits;
     QTest::newRow("gaps left by a load") << Layout{"11a", "b", "33b", "a", "a", "66a", "b",    "b",
                                                    "b",   "b", "b",   "b", "b", "b",   "1515b"}
                                          << true << Layout{"11a", "33b", "66a", "1515b"};
@@ -476,6 +504,7 @@ void TstListFile::roundTrip()
     const ImportPlan plan = readListFile(path, target);
     QCOMPARE(plan.errorText(), QString());
     QVERIFY(!plan.hasDoubts());
+    QVERIFY(!plan.hasRewrites());
     applyImport(target, plan, false);
 
     QCOMPARE(layoutOf(target), padded(after));
@@ -728,6 +757,19 @@ void TstListFile::calcFiles_data()
     QTest::newRow("a number typed in a cell, a column Nom, Windows-1252")
         << "typed-calc-1252.csv" << Exported << QStringList{"612345679>0612345679"}
         << Exported + Layout{"0612345679b"};
+    // Numbers typed in ordinary cells: Calc drops the + and the leading zeros.
+    QTest::newRow("international and 14-digit numbers typed in Calc")
+        << "typed-numbers-calc-utf8.csv" << Exported
+        << QStringList{"33612345679>0612345679", "33612345680>0612345680",
+                       "441234567890>00441234567890", "1234567890124>01234567890124",
+                       "12125550100>0012125550100"}
+        << Exported + Layout{"0612345679b", "0612345680b", "00441234567890b", "01234567890124b",
+                             "0012125550100b"};
+    QTest::newRow("a new sheet: Nom, N°, État")
+        << "columns-calc-utf8.csv" << Layout{} << QStringList{"612345679>0612345679"}
+        << Layout{"0612345678b", "0612345679a"};
+    QTest::newRow("names through Calc, saved as CSV UTF-8")
+        << "names-calc-utf8.csv" << Exported << QStringList{} << Exported;
     // The export as it was, digits in one piece: Calc strips their zeros.
     QTest::newRow("digits in one piece through Calc, over the table exported")
         << "export-plain-calc-utf8.csv" << Exported
@@ -736,8 +778,9 @@ void TstListFile::calcFiles_data()
         << Exported;
     QTest::newRow("digits in one piece through Calc, over an empty table")
         << "export-plain-calc-utf8.csv" << Layout{}
-        << QStringList{"123456789>0123456789", "612345678>0612345678"}
-        << Layout{"0123456789a", "331234567890b", "0612345678b", "12345678901234a"};
+        << QStringList{"123456789>0123456789", "331234567890>00331234567890",
+                       "612345678>0612345678"}
+        << Layout{"0123456789a", "00331234567890b", "0612345678b", "12345678901234a"};
 }
 
 void TstListFile::calcFiles()
@@ -764,6 +807,200 @@ void TstListFile::exportIsWhatCalcWasGiven()
     fill(table, Exported);
     table.setAllowOthers(false);
     QCOMPARE(writeNumberList(listFromTable(table)), readAll(dataFile("export.csv")));
+}
+
+namespace {
+const QString NamedSecond = QStringLiteral("Dupont; \"le plombier\"");
+const QString NamedFourth = QStringLiteral("L’été d’Hélène « Œuvres » – Noël");
+
+// The names that make-calc-files.sh gave the exported table.
+SlotNames exportedNames()
+{
+    SlotNames names;
+    names[0] = QStringLiteral("Mamie Jeanne");
+    names[1] = NamedSecond;
+    names[3] = NamedFourth;
+    return names;
+}
+
+QStringList namesOf(const NumberList &list)
+{
+    QStringList out;
+    for (const ListEntry &entry : list.entries)
+        out << entry.name;
+    return out;
+}
+} // namespace
+
+void TstListFile::names_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("names"); // by row
+
+    QTest::newRow("no column Nom") << listFile({"1;Bloqué", "2;Bloqué"}) << QStringList{"", ""};
+    QTest::newRow("last")
+        << QByteArray("Numéro;Mode;Nom\n1;Bloqué;Mamie\n2;Bloqué\nAutres numéros;Bloqué;\n")
+        << QStringList{"Mamie", ""};
+    QTest::newRow("first")
+        << QByteArray("Nom;Numéro;Mode\nMamie;1;Bloqué\n;2;Bloqué\n;Autres numéros;Bloqué\n")
+        << QStringList{"Mamie", ""};
+    QTest::newRow("between, quoted with the separator and quotes inside")
+        << QByteArray("Numéro;Nom;Mode\n1;\"Dupont; \"\"le plombier\"\"\";Bloqué\n"
+                      "2;  Jo \"le\" Bo ;Bloqué\nAutres numéros;;Bloqué\n")
+        << QStringList{NamedSecond, "Jo \"le\" Bo"};
+    QTest::newRow("taken as written, = and all")
+        << QByteArray("Numéro;Mode;Nom\n=\"0123\";Bloqué;=\"x\"\nAutres numéros;Bloqué\n")
+        << QStringList{"=\"x\""};
+    QTest::newRow("forty characters")
+        << QByteArray("Numéro;Mode;Nom\n1;Bloqué;") + QString(40, u'é').toUtf8() +
+               "\nAutres numéros;Bloqué\n"
+        << QStringList{QString(40, u'é')};
+}
+
+void TstListFile::names()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, names);
+
+    const ImportPlan plan = planImport(file);
+    QCOMPARE(plan.errorText(), QString());
+    QStringList planned;
+    for (const PlannedNumber &number : plan.numbers)
+        planned << number.name;
+    QCOMPARE(planned, names);
+    QCOMPARE(namesOf(plan.list(false)), names);
+    QCOMPARE(namesOf(plan.list(true, true)), names);
+
+    // Written with them, read back alike.
+    const QByteArray written = writeNumberList(plan.list(false));
+    QCOMPARE(
+        written.startsWith("\xEF\xBB\xBFNuméro;Mode;Nom\r\n"),
+        std::any_of(names.cbegin(), names.cend(), [](const QString &n) { return !n.isEmpty(); }));
+    QCOMPARE(planImport(written).list(false), plan.list(false));
+}
+
+void TstListFile::namesThroughCalc_data()
+{
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("our export") << "export-names.csv";
+    // Opened in Calc with the French settings of its CSV dialog and saved back; see
+    // make-calc-files.sh.
+    QTest::newRow("through Calc, saved as CSV UTF-8") << "names-calc-utf8.csv";
+    QTest::newRow("through Calc, saved as CSV Windows-1252") << "names-calc-1252.csv";
+}
+
+void TstListFile::namesThroughCalc()
+{
+    QFETCH(QString, file);
+
+    NumberTable table;
+    fill(table, Exported);
+    table.setAllowOthers(false);
+    const SlotNames names = exportedNames();
+    // What Calc was given is what the export writes.
+    QCOMPARE(writeNumberList(listFromTable(table, names)), readAll(dataFile("export-names.csv")));
+
+    const ImportPlan plan = planImport(readAll(dataFile(file)), listFromTable(table));
+    QCOMPARE(plan.errorText(), QString());
+    QVERIFY(!plan.hasDoubts());
+    QCOMPARE(plan.list(false), listFromTable(table, names));
+}
+
+void TstListFile::rewrites_data()
+{
+    QTest::addColumn<QStringList>("rows"); // between the header and the others row
+    QTest::addColumn<QStringList>("national");
+    QTest::addColumn<QStringList>("written"); // the list with the digits as written kept
+
+    QTest::newRow("+33 and 0033") << QStringList{"+33 6 12 34 56 78;Bloqué",
+                                                 "0033 1 23 45 67 89;Bloqué", "0555;Bloqué"}
+                                  << QStringList{"0612345678b", "0123456789b", "0555b"}
+                                  << QStringList{"0033612345678b", "0033123456789b", "0555b"};
+    QTest::newRow("+33 (0)") << QStringList{"+33 (0)6 12 34 56 78;Autorisé"}
+                             << QStringList{"0612345678a"} << QStringList{"00330612345678a"};
+    // Kept as written, the first would meet the second: it is not offered.
+    QTest::newRow("the written form already in the file")
+        << QStringList{"+33 6 12 34 56 78;Bloqué", "00 33 61 23 45 67 8;Bloqué"}
+        << QStringList{"0612345678b", "0033612345678b"}
+        << QStringList{"0612345678b", "0033612345678b"};
+    QTest::newRow("a correction that another row holds")
+        << QStringList{"+33 6 12 34 56 78;Bloqué", "33612345678;Bloqué"}
+        << QStringList{"0612345678b", "33612345678b"}
+        << QStringList{"0033612345678b", "33612345678b"};
+}
+
+void TstListFile::rewrites()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, national);
+    QFETCH(QStringList, written);
+
+    const ImportPlan plan = planImport(listFile(rows));
+    QCOMPARE(plan.errorText(), QString());
+    QCOMPARE(plan.hasRewrites(), national != written);
+    QVERIFY(!plan.hasDoubts());
+    QCOMPARE(tokens(plan.list(false)), national);
+    QCOMPARE(tokens(plan.list(true)), national);
+    QCOMPARE(tokens(plan.list(false, true)), written);
+    QCOMPARE(tokens(plan.list(true, true)), written);
+
+    NumberTable table;
+    applyImport(table, plan, true, true);
+    QCOMPARE(listFromTable(table), plan.list(true, true));
+}
+
+// Cells that Calc saved from what a user typed: signs alone, and 17 digits that it wrote
+// in scientific notation.
+void TstListFile::calcFaults()
+{
+    const ImportPlan plan = planImport(readAll(dataFile("typed-faults-calc-utf8.csv")));
+    QCOMPARE(plan.errorText(),
+             noBreak("Ligne 6 : « + » n'a aucun chiffre ; écrivez le numéro ou retirez la ligne.\n"
+                     "Ligne 7 : « + - » n'a aucun chiffre ; écrivez le numéro ou retirez la "
+                     "ligne.\n"
+                     "Ligne 8 : « 1,23456789012346E+016 » est un nombre en notation "
+                     "scientifique : le tableur a pris le numéro pour une quantité et n'en a "
+                     "gardé que les premiers chiffres ; dans le tableur, mettez la colonne au "
+                     "format Texte et tapez de nouveau le numéro."));
+}
+
+void TstListFile::onlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error"); // %1: the path
+
+    QTest::newRow("a FIFO no one writes to")
+        << "fifo"
+        << "« %1 » est un tube (FIFO), pas une liste de numéros ; choisissez un fichier.";
+    QTest::newRow("a link to a FIFO")
+        << "link"
+        << "« %1 » est un tube (FIFO), pas une liste de numéros ; choisissez un fichier.";
+    QTest::newRow("/dev/null")
+        << "null"
+        << "« %1 » est un périphérique, pas une liste de numéros ; choisissez un fichier.";
+}
+
+// Refused at once: the read never waits for a writer that may never come.
+void TstListFile::onlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    QString path = QStringLiteral("/dev/null");
+    if (kind != QLatin1String("null")) {
+        const QString fifo = dir.filePath(QStringLiteral("tube.csv"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        path = fifo;
+        if (kind == QLatin1String("link")) {
+            path = dir.filePath(QStringLiteral("lien.csv"));
+            QVERIFY(QFile::link(fifo, path));
+        }
+    }
+    NumberTable table;
+    const ImportPlan plan = readListFile(path, table);
+    QCOMPARE(plan.errorText(), noBreak(error.arg(path)));
 }
 
 QTEST_GUILESS_MAIN(TstListFile)

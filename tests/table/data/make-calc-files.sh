@@ -7,6 +7,10 @@ cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 profile="-env:UserInstallation=file://$work/profile"
+# Calc as a French user has it: its locale decides how a number reads and is written back.
+office() {
+    env LC_ALL=fr_FR.UTF-8 LANG=fr_FR.UTF-8 soffice "$@"
+}
 
 # What "Exporter la liste..." writes for a table of four numbers, others refused.
 printf '\xef\xbb\xbfNum\xc3\xa9ro;Mode\r\n01 23 45 67 89;Autoris\xc3\xa9\r\n00 33 12 34 56 78 90;Bloqu\xc3\xa9\r\n06 12 34 56 78;Bloqu\xc3\xa9\r\n12 34 56 78 90 12 34;Autoris\xc3\xa9\r\nAutres num\xc3\xa9ros;Bloqu\xc3\xa9\r\n' \
@@ -14,6 +18,16 @@ printf '\xef\xbb\xbfNum\xc3\xa9ro;Mode\r\n01 23 45 67 89;Autoris\xc3\xa9\r\n00 3
 # The same list as the export wrote it before, the digits in one piece.
 printf '\xef\xbb\xbfNum\xc3\xa9ro;Mode\r\n0123456789;Autoris\xc3\xa9\r\n00331234567890;Bloqu\xc3\xa9\r\n0612345678;Bloqu\xc3\xa9\r\n12345678901234;Autoris\xc3\xa9\r\nAutres num\xc3\xa9ros;Bloqu\xc3\xa9\r\n' \
     >export-plain.csv
+# What "Exporter la liste..." writes for the same table with names beside three numbers.
+printf '\xef\xbb\xbf' >export-names.csv
+sed 's/$/\r/' >>export-names.csv <<'LIST'
+Numéro;Mode;Nom
+01 23 45 67 89;Autorisé;Mamie Jeanne
+00 33 12 34 56 78 90;Bloqué;"Dupont; ""le plombier"""
+06 12 34 56 78;Bloqué;
+12 34 56 78 90 12 34;Autorisé;L’été d’Hélène « Œuvres » – Noël
+Autres numéros;Bloqué;
+LIST
 
 # Opened as a French user opens a CSV file: ';', UTF-8, Français (France), the other
 # boxes of the dialog unticked.
@@ -24,7 +38,7 @@ open_fr='Text - txt - csv (StarCalc):59,34,76,1,,1036,false,false'
 # separator (59 ';', 9 tab).
 roundTrip() {
     rm -rf "$work/out"
-    soffice --headless "$profile" --infilter="$open_fr" \
+    office --headless "$profile" --infilter="$open_fr" \
         --convert-to "csv:Text - txt - csv (StarCalc):$4,34,$3,1,,0,false,true,true" \
         --outdir "$work/out" "$1" >/dev/null
     mv "$work/out/${1%.csv}.csv" "$2"
@@ -34,10 +48,12 @@ roundTrip export.csv export-calc-1252.csv 1 59
 # "Texte Unicode": UTF-16 with its mark, tab between cells.
 roundTrip export.csv export-calc-unicode.txt 65535 9
 roundTrip export-plain.csv export-plain-calc-utf8.csv 76 59
+roundTrip export-names.csv names-calc-utf8.csv 76 59
+roundTrip export-names.csv names-calc-1252.csv 1 59
 
 # The export opened, a column "Nom" and a row typed in ordinary cells, saved as Calc does
 # by default on Windows (Windows-1252).
-soffice --headless "$profile" --accept="pipe,name=bloqueur-calc;urp;" --norestore &
+office --headless "$profile" --accept="pipe,name=bloqueur-calc;urp;" --norestore &
 office=$!
 /usr/bin/python3 - "$PWD" <<'PYTHON'
 import sys, time, uno
@@ -75,6 +91,43 @@ typed(2, 5, "Démarcheur")
 document.storeToURL(uno.systemPathToFileUrl(folder + "/typed-calc-1252.csv"), (
     prop("FilterName", "Text - txt - csv (StarCalc)"),
     prop("FilterOptions", "59,34,1,1,,0,false,true,true")))
+document.close(True)
+
+# The export again, rows typed before "Autres numéros" in ordinary cells; saved as CSV UTF-8.
+def typedRows(rows, output):
+    document = desktop.loadComponentFromURL(uno.systemPathToFileUrl(folder + "/export.csv"), "_blank", 0, (
+        prop("Hidden", True), prop("FilterName", "Text - txt - csv (StarCalc)"),
+        prop("FilterOptions", "59,34,76,1,,1036,false,false")))
+    global sheet
+    sheet = document.Sheets.getByIndex(0)
+    sheet.getRows().insertByIndex(5, len(rows))
+    for i, number in enumerate(rows):
+        typed(0, 5 + i, number)
+        typed(1, 5 + i, "Bloqué")
+    document.storeToURL(uno.systemPathToFileUrl(folder + "/" + output), (
+        prop("FilterName", "Text - txt - csv (StarCalc)"),
+        prop("FilterOptions", "59,34,76,1,,0,false,true,true")))
+    document.close(True)
+
+# International and 14-digit numbers as people type them.
+typedRows(["+33612345679", "0033612345680", "00441234567890", "01234567890124", "+12125550100"],
+          "typed-numbers-calc-utf8.csv")
+# A cell of signs alone, and 17 digits, which Calc writes in scientific notation.
+typedRows(["+", "+ -", "12345678901234567"], "typed-faults-calc-utf8.csv")
+
+# A list made in a new sheet: the name first, the French spreadsheet's own headings.
+document = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
+sheet = document.Sheets.getByIndex(0)
+for row, cells in enumerate([["Nom", "N°", "État"],
+                             ["Plombier", "06 12 34 56 78", "Bloqué"],
+                             ["Mère", "0612345679", "Autorisé"],
+                             ["", "Autres numéros", "Bloqué"]]):
+    for column, text in enumerate(cells):
+        if text:
+            typed(column, row, text)
+document.storeToURL(uno.systemPathToFileUrl(folder + "/columns-calc-utf8.csv"), (
+    prop("FilterName", "Text - txt - csv (StarCalc)"),
+    prop("FilterOptions", "59,34,76,1,,0,false,true,true")))
 document.close(True)
 desktop.terminate()
 PYTHON

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+
+// The digits of a number. A card stores ASCII digits alone, so that is all a digit is here:
+// QChar::isDigit() would take "٣" or "３" too.
+namespace bloqueur {
+
+[[nodiscard]] constexpr bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// True for the empty text too.
+[[nodiscard]] inline bool isAllDigits(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), isAsciiDigit);
+}
+
+// The digits of text in their order, anything else left out: "06 12-3" gives "06123".
+[[nodiscard]] inline QString digitsOf(QStringView text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (isAsciiDigit(c))
+            digits += c;
+    }
+    return digits;
+}
+
+} // namespace bloqueur
