@@ -3,6 +3,7 @@
 #include "cardlink.h"
 #include "linktexts.h"
 #include "listfile.h"
+#include "outcometexts.h"
 #include "ports.h"
 #include "questions.h"
 #include "texts.h"
@@ -266,12 +267,14 @@ void CardController::applyLoadedCard(const LoadedCard &card)
         }
     }
     m_table.setModified(false);
+    Q_EMIT outcome(outcometexts::loaded(m_table.occupiedCount(), m_table.blockedCount()));
 }
 
 void CardController::handleSaveResult(const LinkResult &result)
 {
     if (result.isOk()) {
         m_table.setModified(false);
+        Q_EMIT outcome(outcometexts::saved());
         return;
     }
     reportError(result);
@@ -369,6 +372,7 @@ void CardController::exportList()
                                       : QStringLiteral("%1 numéros exportés").arg(count);
     m_questions.notify(QStringLiteral("%1 dans «\u00a0%2\u00a0»\n(dossier «\u00a0%3\u00a0»).")
                            .arg(what, file.fileName(), QDir::toNativeSeparators(m_listFolder)));
+    Q_EMIT outcome(outcometexts::exported(int(count), file.fileName()));
 }
 
 void CardController::importList()
@@ -392,8 +396,10 @@ void CardController::importList()
     // written only by a save.
     const ImportChoice choice =
         m_questions.previewImport(file.fileName(), plan, listFromTable(m_table));
-    if (choice != ImportChoice::Cancel)
-        applyImport(m_table, plan, choice == ImportChoice::Corrected);
+    if (choice == ImportChoice::Cancel)
+        return;
+    applyImport(m_table, plan, choice == ImportChoice::Corrected);
+    Q_EMIT outcome(outcometexts::imported(m_table.occupiedCount()));
 }
 
 // ---- Ending

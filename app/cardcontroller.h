@@ -72,6 +72,8 @@ Q_SIGNALS:
     void exchangeEnded();
     // A close that waited for an exchange may go ahead.
     void closeReady();
+    // One short sentence that ends a load, a save, an export or an import that went through.
+    void outcome(const QString &sentence);
 
 private:
     void openPort(bool offerLoad);

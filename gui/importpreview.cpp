@@ -99,8 +99,10 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
                            ? QStringLiteral("Un numéro est douteux :")
                            : QStringLiteral("%1 numéros sont douteux :").arg(doubts.size()));
         m_doubts->setText(doubts.join(u'\n'));
-        m_doubts->setAccessibleName(m_doubts->text());
-        m_correct->setAccessibleDescription(m_doubts->text());
+        // Read once, with the dialog: the box that follows is named by its own caption. The
+        // arrow is said in words, not "flèche vers la droite".
+        m_doubts->setAccessibleName(
+            m_doubts->text().replace(QStringLiteral(" → "), QStringLiteral(" devient ")));
     }
     connect(m_correct, &QCheckBox::toggled, this, &ImportPreview::showSlots);
 
@@ -129,8 +131,10 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
     m_slots->setMinimumSize(
         m_slots->horizontalHeader()->length() + 2 * m_slots->frameWidth(),
         std::min(rowsHeight, 16 * m_slots->verticalHeader()->defaultSectionSize()));
-    // A doubt is what the user must see first.
+    // A doubt is what the user must see first. The box shows its focus mark from the start,
+    // as after a Tab: the focus is where the keyboard acts.
     (m_correct->isHidden() ? static_cast<QWidget *>(m_import) : m_correct)->setFocus();
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 ImportChoice ImportPreview::choice() const

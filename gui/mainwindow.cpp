@@ -58,6 +58,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     buildActions();
     buildControls();
     buildMenu();
+    buildStatusLine();
     // Fixed single border: the window takes the size of the menu bar and the client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -86,6 +87,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     m_about = std::make_unique<AboutBox>(authorCredit(), this);
     m_about->setContact(QStringLiteral("Service assistance"));
     m_editor = std::make_unique<NumberEditor>(numbers, *m_questions, this);
+    listenToEditor();
 
     // How each command was started: a click parks the focus, a key leaves it.
     for (QAbstractButton *b : centralWidget()->findChildren<QAbstractButton *>())
@@ -165,7 +167,11 @@ void MainWindow::listMachinePorts()
 
 void MainWindow::toggleMode(int slot)
 {
+    const SlotMode before = m_controller->table().slot(slot).mode;
     m_controller->toggleMode(slot);
+    const NumberSlot &after = m_controller->table().slot(slot);
+    if (after.mode != before)
+        announce(accessiblenames::modeButtonName(slot, after));
     parkFocusAfterClick();
 }
 

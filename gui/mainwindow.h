@@ -5,6 +5,7 @@
 #include "timing.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <memory>
 
@@ -22,6 +23,7 @@ class CardController;
 class CardLink;
 class NumberEditor;
 class ProgressShape;
+class StatusLine;
 class Questions;
 
 // The main window: the fifteen slot rows mirror the NumberTable; every other control
@@ -44,6 +46,8 @@ public:
     [[nodiscard]] CardLink &link();
     [[nodiscard]] NumberEditor *editor() const { return m_editor.get(); }
     [[nodiscard]] AboutBox *about() const { return m_about.get(); }
+    // The line under the window that shows and says how the last command ended.
+    [[nodiscard]] StatusLine *statusLine() const { return m_statusLine; }
     [[nodiscard]] bool isBusy() const;
 
     // "Nfil3", "MOD12"...: a slot button by name, letter case ignored; null when none.
@@ -75,6 +79,16 @@ private:
     void listMachinePorts();
     void parkFocus();
     void parkFocusAfterClick();
+
+    // Heard as well as seen: the status line, and the focus kept where the user works.
+    void buildStatusLine();
+    void listenToEditor();
+    void announce(const QString &text);
+    void counterReset();
+    // Before an enabled state changes: the control that has the focus, kept for the end of an
+    // exchange, or moved off a command about to be disabled.
+    void keepFocus();
+    void restoreFocusAfterExchange();
 
     // Every enabled state and the busy cursor, from the controller's state alone.
     void updateActions();
@@ -110,6 +124,8 @@ private:
     QCheckBox *m_allowOthers = nullptr;
     QLabel *m_counter = nullptr;
     ProgressShape *m_progress = nullptr;
+    StatusLine *m_statusLine = nullptr;
+    QPointer<QWidget> m_focusBeforeExchange;
 
     QMenu *m_cardMenu = nullptr;
     QMenu *m_portMenu = nullptr;
