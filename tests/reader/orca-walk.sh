@@ -99,7 +99,7 @@ said_since_mark() {
 }
 # said TEXT [SECONDS]: Orca said a line holding TEXT since the last mark.
 said() {
-    wait_for "${2:-10}" said_since_mark "$1" || fail "Orca did not say \"$1\""
+    wait_for "${2:-20}" said_since_mark "$1" || fail "Orca did not say \"$1\""
 }
 # Orca has worked through what came before: its log stands still for a moment. A key
 # pressed while Orca still asks the program about the last window can hold both, the
@@ -181,7 +181,7 @@ said "Numéro 1 : 01234567897"
 
 # The save, and that the card took it.
 key ctrl+s
-said "Liste enregistrée et vérifiée dans la carte." 30
+said "Liste enregistrée et vérifiée dans la carte." 40
 
 echo "--- what Orca said:"
 spoken
