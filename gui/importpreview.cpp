@@ -131,9 +131,15 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
     m_slots->setMinimumSize(
         m_slots->horizontalHeader()->length() + 2 * m_slots->frameWidth(),
         std::min(rowsHeight, 16 * m_slots->verticalHeader()->defaultSectionSize()));
-    // A doubt is what the user must see first. The box shows its focus mark from the start,
-    // as after a Tab: the focus is where the keyboard acts.
+    // A doubt is what the user must see first.
     (m_correct->isHidden() ? static_cast<QWidget *>(m_import) : m_correct)->setFocus();
+}
+
+void ImportPreview::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The focus starts where the keyboard acts: it shows its mark from the start, as after
+    // a Tab. Qt sets this only once a key has moved the focus.
     setAttribute(Qt::WA_KeyboardFocusChange);
 }
 

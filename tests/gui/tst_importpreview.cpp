@@ -172,9 +172,16 @@ void TstImportPreview::accessibleNames()
     QCOMPARE(accessibleName(preview.importButton()), QStringLiteral("Importer"));
     QCOMPARE(accessibleName(preview.cancelButton()), QStringLiteral("Annuler"));
     QVERIFY(accessibleName(preview.doubtsLabel()).contains(LostZero));
-    // The box says what it corrects.
+    // The doubt is said once, with the dialog, the arrow in words; the box that corrects it
+    // follows it and is named by its caption alone.
+    QVERIFY(accessibleName(preview.doubtsLabel())
+                .contains(QStringLiteral("612345679 devient 0612345679")));
+    QVERIFY(!accessibleName(preview.doubtsLabel()).contains(QStringLiteral("→")));
     QAccessibleInterface *box = QAccessible::queryAccessibleInterface(preview.correctBox());
-    QVERIFY(box->text(QAccessible::Description).contains(QStringLiteral("612345679 → 0612345679")));
+    QVERIFY(box->text(QAccessible::Description).isEmpty());
+    // It has the focus, and shows it, as after a Tab.
+    QVERIFY(preview.correctBox()->hasFocus());
+    QVERIFY(preview.testAttribute(Qt::WA_KeyboardFocusChange));
 }
 
 // The notice after an export, as the real boxes show it: over its window, which keeps its
