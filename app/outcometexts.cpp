@@ -28,7 +28,8 @@ QString numbers(int count)
 
 QString loaded(int count, const QString &blockedCount)
 {
-    return QStringLiteral("Carte chargée : %1, %2.").arg(numbers(count), blockedCalls(blockedCount));
+    return QStringLiteral("Carte chargée : %1, %2.")
+        .arg(numbers(count), blockedCalls(blockedCount));
 }
 
 QString saved()
@@ -46,7 +47,8 @@ QString exported(int count, const QString &fileName)
 
 QString imported(int count)
 {
-    return QStringLiteral("Liste importée : %1 ; enregistrez-la dans la carte.").arg(numbers(count));
+    return QStringLiteral("Liste importée : %1 ; enregistrez-la dans la carte.")
+        .arg(numbers(count));
 }
 
 QString counterReset()

@@ -186,8 +186,7 @@ void NumberEditor::setDisplay(const QString &numberText)
     // Read when the dialog opens, with its name; then said after each key, in pairs as
     // numbers are said, so that it can be checked before "Valider".
     const QString spoken = accessiblenames::spokenNumber(numberText);
-    setAccessibleDescription(
-        QStringLiteral("%1 ; numéro saisi : %2").arg(windowTitle(), spoken));
+    setAccessibleDescription(QStringLiteral("%1 ; numéro saisi : %2").arg(windowTitle(), spoken));
     if (isVisible())
         Q_EMIT numberSpoken(spoken);
 }

@@ -50,8 +50,11 @@ void recordEvent(QAccessibleEvent *event)
     if (event->type() == QAccessible::ObjectDestroyed)
         return;
     QAccessibleInterface *iface = event->accessibleInterface();
-    Heard h{event->type(), event->object(), iface ? iface->role() : QAccessible::NoRole,
-            iface ? iface->text(QAccessible::Name) : QString(), {}};
+    Heard h{event->type(),
+            event->object(),
+            iface ? iface->role() : QAccessible::NoRole,
+            iface ? iface->text(QAccessible::Name) : QString(),
+            {}};
     if (event->type() == QAccessible::StateChanged)
         h.changed = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
     heard().append(h);
@@ -281,14 +284,18 @@ void TstAccess::announced_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("said");
 
-    QTest::newRow("load") << "load" << QStringLiteral("Carte chargée : 2 numéros, 42 appels bloqués.");
+    QTest::newRow("load") << "load"
+                          << QStringLiteral("Carte chargée : 2 numéros, 42 appels bloqués.");
     QTest::newRow("Space on Mod2") << "mode" << QStringLiteral("Mode du numéro 2 : Autorisé");
     QTest::newRow("Remettre à zéro")
-        << "reset" << QStringLiteral("Compteur remis à zéro ; la carte le sera à l'enregistrement.");
-    QTest::newRow("save") << "save" << QStringLiteral("Liste enregistrée et vérifiée dans la carte.");
+        << "reset"
+        << QStringLiteral("Compteur remis à zéro ; la carte le sera à l'enregistrement.");
+    QTest::newRow("save") << "save"
+                          << QStringLiteral("Liste enregistrée et vérifiée dans la carte.");
     QTest::newRow("export") << "export" << QStringLiteral("2 numéros exportés dans liste.csv.");
-    QTest::newRow("import")
-        << "import" << QStringLiteral("Liste importée : 2 numéros ; enregistrez-la dans la carte.");
+    QTest::newRow("import") << "import"
+                            << QStringLiteral(
+                                   "Liste importée : 2 numéros ; enregistrez-la dans la carte.");
     QTest::newRow("a digit in the editor") << "digit" << QStringLiteral("01 23 45 67 89 5");
     QTest::newRow("a digit erased") << "erase" << QStringLiteral("01 23 45 67");
 }
@@ -337,7 +344,9 @@ void TstAccess::announced()
         triggerNow(action(w, QStringLiteral("Importeruneliste1")));
     } else {
         QTimer::singleShot(0, w.editor(), [&] {
-            const auto key = [&](Qt::Key k) { QTest::keyClick(w.editor()->focusWidget(), k); };
+            const auto key = [&](Qt::Key k) {
+                QTest::keyClick(w.editor()->focusWidget(), k);
+            };
             if (command == QLatin1String("digit")) {
                 key(Qt::Key_Backspace);
                 key(Qt::Key_9);
@@ -366,11 +375,16 @@ void TstAccess::spokenNumbers_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("spoken");
 
-    QTest::newRow("ten digits") << "0612345678----" << "06 12 34 56 78";
-    QTest::newRow("odd count") << "06123---------" << "06 12 3";
-    QTest::newRow("fourteen") << "00331234567890" << "00 33 12 34 56 78 90";
-    QTest::newRow("one") << "5-------------" << "5";
-    QTest::newRow("none") << "--------------" << "aucun chiffre";
+    QTest::newRow("ten digits") << "0612345678----"
+                                << "06 12 34 56 78";
+    QTest::newRow("odd count") << "06123---------"
+                               << "06 12 3";
+    QTest::newRow("fourteen") << "00331234567890"
+                              << "00 33 12 34 56 78 90";
+    QTest::newRow("one") << "5-------------"
+                         << "5";
+    QTest::newRow("none") << "--------------"
+                          << "aucun chiffre";
 }
 
 void TstAccess::spokenNumbers()
@@ -388,8 +402,8 @@ void TstAccess::editorOpensWithTheNumber()
     occupy(w.table(), 1, QStringLiteral("0612345"));
     QString description;
     QTimer::singleShot(0, w.editor(), [&] {
-        description = QAccessible::queryAccessibleInterface(w.editor())
-                          ->text(QAccessible::Description);
+        description =
+            QAccessible::queryAccessibleInterface(w.editor())->text(QAccessible::Description);
         w.editor()->reject();
     });
     heard().clear();
@@ -430,13 +444,23 @@ void TstAccess::focusAfterCommands_data()
     QTest::addColumn<QString>("focused");
 
     // The user's place, kept.
-    QTest::newRow("F5 from Nfil2") << "Nfil2" << "F5" << "Nfil2";
-    QTest::newRow("Ctrl+S from Mod1") << "Mod1" << "Ctrl+S" << "Mod1";
-    QTest::newRow("Space on Charger") << "Button1" << "Space" << "Button1";
+    QTest::newRow("F5 from Nfil2") << "Nfil2"
+                                   << "F5"
+                                   << "Nfil2";
+    QTest::newRow("Ctrl+S from Mod1") << "Mod1"
+                                      << "Ctrl+S"
+                                      << "Mod1";
+    QTest::newRow("Space on Charger") << "Button1"
+                                      << "Space"
+                                      << "Button1";
     // The save button disables itself: the next control along, never the header.
-    QTest::newRow("Space on Enregistrer") << "enregistrer" << "Space" << "Button1";
+    QTest::newRow("Space on Enregistrer") << "enregistrer"
+                                          << "Space"
+                                          << "Button1";
     // "Remettre à zéro" disables itself: the count it set, never the save button.
-    QTest::newRow("Space on Remettre à zéro") << "raz" << "Space" << "StaticText1";
+    QTest::newRow("Space on Remettre à zéro") << "raz"
+                                              << "Space"
+                                              << "StaticText1";
 }
 
 void TstAccess::focusAfterCommands()
@@ -456,7 +480,7 @@ void TstAccess::focusAfterCommands()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1); // "Non"
     QVERIFY(f.load());
-    runQueuedCommands(); // the end of the load, its focus included
+    runQueuedCommands();     // the end of the load, its focus included
     w.table().toggleMode(1); // something to save
     w.table().markEdited();
 
