@@ -33,16 +33,28 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bloqueur-reader.XXXXXX")
 orca_pid=
 sim_pid=
 app_pid=
-cleanup() {
-    [ -n "$orca_pid" ] && pkill -TERM -P "$orca_pid" 2>/dev/null
-    for pid in $app_pid $orca_pid $sim_pid; do
-        kill -TERM "$pid" 2>/dev/null || true
+# Gone, reaped or not (a zombie still answers kill -0).
+exited() {
+    [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+# stop PID: asked to end, then made to after 5 s.
+stop() {
+    [ -n "$1" ] || return 0
+    kill -TERM "$1" 2>/dev/null || return 0
+    for _ in $(seq 50); do
+        exited "$1" && return 0
+        sleep 0.1
     done
+    kill -KILL "$1" 2>/dev/null || true
+}
+cleanup() {
+    stop "$app_pid"
+    # Orca runs under script(1); speech-dispatcher was started for this session by Orca.
+    [ -n "$orca_pid" ] && stop "$(pgrep -P "$orca_pid" | head -n 1)"
+    stop "$orca_pid"
+    stop "$(cat "$work/run/speech-dispatcher/pid/speech-dispatcher.pid" 2>/dev/null)"
+    stop "$sim_pid"
     wait 2>/dev/null || true
-    # speech-dispatcher was started for this session by Orca's client; it ends with its bus,
-    # but not before the folder goes.
-    [ -f "$work/run/speech-dispatcher/pid/speech-dispatcher.pid" ] &&
-        kill -TERM "$(cat "$work/run/speech-dispatcher/pid/speech-dispatcher.pid")" 2>/dev/null
     if [ -n "${READER_KEEP:-}" ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
