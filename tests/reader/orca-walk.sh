@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main paths as a blind user takes them, with Orca itself listening: load from a
 # simulated card, hear the outcome, change a mode and hear it, open a number, type and erase
-# digits and hear the number each time, validate, save and hear that the card took it.
+# digits and hear the number each time, validate, save and hear that the card took it; the
+# check box by its name and new state; "Remettre à zéro", its count and where the focus is.
 # What Orca says is read from its debug log ("SPEECH OUTPUT:" lines).
 # Exit 77 (skipped) only where Orca or its speech cannot start here.
 # Usage: orca-walk.sh BLOQUEUR CARTE_SIM
@@ -38,6 +39,7 @@ exited() {
     [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
 }
 # stop PID: asked to end, then made to after 5 s.
+# The program asks before losing the edits of the walk: it is made to end.
 stop() {
     [ -n "$1" ] || return 0
     kill -TERM "$1" 2>/dev/null || return 0
@@ -136,8 +138,8 @@ key() {
 # blocks, and a line it has said would show only seconds later.
 script -qfec "orca --debug-file /dev/tty -u '$work/orca'" "$log" </dev/null >/dev/null 2>&1 &
 orca_pid=$!
-wait_for 30 grep -q "ORCA\|EVENT MANAGER" "$log" || skip "Orca does not start here"
-wait_for 30 grep -q "SPEECH OUTPUT" "$log" || skip "Orca starts but does not speak here"
+wait_for 30 grep -q "ORCA\|EVENT MANAGER" "$log" 2>/dev/null || skip "Orca does not start here"
+wait_for 30 grep -q "SPEECH OUTPUT" "$log" 2>/dev/null || skip "Orca starts but does not speak here"
 
 "$simulator" --link "$work/card" --numbers 0123456789,0612345678,0498765432 \
     --mode-word 32773 --counter 3 >"$work/sim.log" 2>&1 &
@@ -194,6 +196,18 @@ said "Numéro 1 : 01234567897"
 # The save, and that the card took it.
 key ctrl+s
 said "Liste enregistrée et vérifiée dans la carte." 40
+
+# The check box, named in words and heard with its new state; then "Remettre à zéro", which
+# leaves the focus on the count it set, never on the save button.
+key Tab Tab Tab Tab Tab Tab
+said "Autoriser les autres numéros"
+key space
+said "non coché"
+key Tab Tab
+said "Remettre à zéro"
+key space
+said "Compteur remis à zéro"
+said "Appels bloqués : 0"
 
 echo "--- what Orca said:"
 spoken
