@@ -39,7 +39,6 @@ exited() {
     [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
 }
 # stop PID: asked to end, then made to after 5 s.
-# The program asks before losing the edits of the walk: it is made to end.
 stop() {
     [ -n "$1" ] || return 0
     kill -TERM "$1" 2>/dev/null || return 0
@@ -50,7 +49,8 @@ stop() {
     kill -KILL "$1" 2>/dev/null || true
 }
 cleanup() {
-    stop "$app_pid"
+    # The walk leaves edits unsaved, and the program would ask before losing them.
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
     # Orca runs under script(1); speech-dispatcher was started for this session by Orca.
     [ -n "$orca_pid" ] && stop "$(pgrep -P "$orca_pid" | head -n 1)"
     stop "$orca_pid"
