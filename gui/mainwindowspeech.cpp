@@ -43,11 +43,15 @@ void MainWindow::counterReset()
 void MainWindow::keepFocus()
 {
     QWidget *focus = focusWidget();
+    // The control the user was on when an exchange began: it gets the focus back at the end.
+    // The line's last outcome goes: an exchange that fails is told in a message box, and
+    // the line must not still say that an earlier one went through.
+    if (m_controller->isBusy() && !m_focusBeforeExchange) {
+        m_focusBeforeExchange = focus;
+        m_statusLine->clear();
+    }
     if (!focus)
         return;
-    // The control the user was on when an exchange began: it gets the focus back at the end.
-    if (m_controller->isBusy() && !m_focusBeforeExchange)
-        m_focusBeforeExchange = focus;
     // "Remettre à zéro" disables itself; Qt would hand the focus on to the save button, where
     // a second Space writes the card. The count it has just set takes it instead.
     auto *reset = centralWidget()->findChild<QPushButton *>(QStringLiteral("raz"));

@@ -56,6 +56,11 @@ QString StatusLine::text() const
     return m_message->text();
 }
 
+void StatusLine::clear()
+{
+    m_message->clear();
+}
+
 void StatusLine::announce(const QString &text)
 {
     m_message->setText(text);

@@ -19,6 +19,8 @@ public:
     // Shows text and has it said, even when it is the text already shown.
     void announce(const QString &text);
     [[nodiscard]] QString text() const;
+    // Empties the line without a word: what it said no longer holds.
+    void clear();
 
 private:
     QLabel *m_message = nullptr;
