@@ -4,6 +4,7 @@
 #include "guillemets.h"
 #include "linktexts.h"
 #include "listfile.h"
+#include "outcometexts.h"
 #include "portmemory.h"
 #include "ports.h"
 #include "portwatcher.h"
@@ -289,6 +290,7 @@ void CardController::applyLoadedCard(const LoadedCard &card)
         }
     }
     m_table.setModified(false);
+    Q_EMIT outcome(outcometexts::loaded(m_table.occupiedCount(), m_table.blockedCount()));
 }
 
 void CardController::handleSaveResult(const LinkResult &result)
@@ -302,6 +304,7 @@ void CardController::handleSaveResult(const LinkResult &result)
             m_resetRequested = false;
             m_counterUnset = false;
         }
+        Q_EMIT outcome(outcometexts::saved());
         return;
     }
     // Whatever the card made of "O", the reset is still asked for: the next save sends it.
@@ -506,6 +509,7 @@ void CardController::exportList()
     m_questions.notify(QStringLiteral("%1 dans %2\n(dossier %3).")
                            .arg(what, guillemets(file.fileName()),
                                 guillemets(QDir::toNativeSeparators(m_listFolder))));
+    Q_EMIT outcome(outcometexts::exported(int(count), file.fileName()));
 }
 
 void CardController::importList()
@@ -536,6 +540,7 @@ void CardController::importList()
     // The file's rows fill the slots in order; each name goes with the number as stored.
     for (int n = 1; n <= plan.numbers.size() && n <= SlotCount; ++n)
         takeImportedName(m_table.slot(n).number, plan.numbers.at(n - 1).name);
+    Q_EMIT outcome(outcometexts::imported(m_table.occupiedCount()));
 }
 
 // ---- Names

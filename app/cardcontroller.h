@@ -128,6 +128,8 @@ Q_SIGNALS:
     void namesChanged();
     // The search tries port (as portLabel() would show it), index of total, from 1.
     void searchProgress(const QString &port, int index, int total);
+    // One short sentence that ends a load, a save, an export or an import that went through.
+    void outcome(const QString &sentence);
 
 private:
     void openPort(bool offerLoad);

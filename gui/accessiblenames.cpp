@@ -1,5 +1,7 @@
 #include "accessiblenames.h"
 
+#include <QStringList>
+
 namespace bloqueur::accessiblenames {
 
 namespace {
@@ -19,6 +21,17 @@ QString digitsOf(const NumberText &number)
             digits += c;
     }
     return digits;
+}
+
+QString spokenNumber(const NumberText &number)
+{
+    const QString digits = digitsOf(number);
+    if (digits.isEmpty())
+        return QStringLiteral("aucun chiffre");
+    QStringList pairs;
+    for (qsizetype i = 0; i < digits.size(); i += 2)
+        pairs << digits.mid(i, 2);
+    return pairs.join(QLatin1Char(' '));
 }
 
 QString numberButtonName(int slot, const NumberSlot &s)

@@ -20,6 +20,9 @@ namespace bloqueur::accessiblenames {
 [[nodiscard]] QString counterName(const QString &count);
 // The check box, whose caption is a separate label.
 [[nodiscard]] QString allowOthersName();
+// The digits in pairs from the left, as numbers are said: "06 12 34 5"; "aucun chiffre"
+// when there are none.
+[[nodiscard]] QString spokenNumber(const NumberText &number);
 // The digits of a number text, in their order; the padding and anything else left out.
 [[nodiscard]] QString digitsOf(const NumberText &number);
 

@@ -137,8 +137,10 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
             label->hide();
             box->hide();
         } else {
-            label->setAccessibleName(label->text());
-            box->setAccessibleDescription(label->text());
+            // Read once, with the dialog: the box that follows is named by its own caption.
+            // The arrow is said in words, not "flèche vers la droite".
+            label->setAccessibleName(
+                label->text().replace(QStringLiteral(" → "), QStringLiteral(" devient ")));
         }
         connect(box, &QCheckBox::toggled, this, &ImportPreview::showSlots);
     }
@@ -182,6 +184,14 @@ ImportPreview::ImportPreview(const QString &fileName, const ImportPlan &plan,
     else if (!m_keepWritten->isHidden())
         first = m_keepWritten;
     first->setFocus();
+}
+
+void ImportPreview::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The focus starts where the keyboard acts: it shows its mark from the start, as after
+    // a Tab. Qt sets this only once a key has moved the focus.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 ImportChoice ImportPreview::choice() const

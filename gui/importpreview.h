@@ -44,6 +44,9 @@ public:
     [[nodiscard]] QPushButton *importButton() const { return m_import; }
     [[nodiscard]] QPushButton *cancelButton() const { return m_cancel; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     // The rows as they will be with the boxes as they are.
     void showSlots();

@@ -155,6 +155,14 @@ void ColourButton::paintEvent(QPaintEvent *)
     fillFrame(painter, rect().adjusted(1, 1, -1, -1), FocusMarkWidth - 1, face);
 }
 
+void drawFocusMark(const QWidget &widget, QPainter &painter)
+{
+    if (!widget.hasFocus() || !widget.window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    fillFrame(painter, widget.rect().adjusted(1, 1, -1, -1), FocusMarkWidth - 1,
+              widget.palette().color(QPalette::WindowText));
+}
+
 Panel::Panel(QWidget *parent, QAccessible::Role role) : QFrame(parent), m_role(role)
 {
     // Before anything asks for this panel's interface; installing it again does nothing.

@@ -11,6 +11,7 @@
 #include <QSize>
 
 class QKeyEvent;
+class QPainter;
 class QWidget;
 
 // The look shared by the three windows: colours, fonts and centring.
@@ -80,6 +81,10 @@ void setBackground(QWidget *widget, const QColor &colour);
 [[nodiscard]] QPoint centredOrigin(const QRect &screen, const QSize &outer);
 // Moves a window there, with its outer size as it stands.
 void centreOnScreen(QWidget &window);
+
+// The focus mark of a control drawn by the program, shown as on the buttons once the focus
+// has moved by keyboard: a band inside its edges in its text's colour.
+void drawFocusMark(const QWidget &widget, QPainter &painter);
 
 // Enter (Return or keypad Enter) presses the window's focused, enabled push button, as Space
 // does: the windows have no default button to give it to. True when it did.

@@ -60,6 +60,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     buildControls();
     buildNameColumn();
     buildMenu();
+    buildStatusLine();
     // Fixed single border: the window takes the size of the menu bar and the client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -90,6 +91,7 @@ MainWindow::MainWindow(Questions *questions, const Timing &timing, QWidget *pare
     m_about->setContact(QStringLiteral("Service assistance"));
     m_editor = std::make_unique<NumberEditor>(*m_controller, *m_questions, this);
     connectNames();
+    listenToEditor();
 
     // How each command was started: a click parks the focus, a key leaves it.
     for (QAbstractButton *b : centralWidget()->findChildren<QAbstractButton *>())
@@ -188,7 +190,11 @@ void MainWindow::listMachinePorts()
 
 void MainWindow::toggleMode(int slot)
 {
+    const SlotMode before = m_controller->table().slot(slot).mode;
     m_controller->toggleMode(slot);
+    const NumberSlot &after = m_controller->table().slot(slot);
+    if (after.mode != before)
+        announce(accessiblenames::modeButtonName(slot, after));
     parkFocusAfterClick();
 }
 

@@ -5,6 +5,7 @@
 #include "timing.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <memory>
 
@@ -22,6 +23,7 @@ class CardController;
 class CardLink;
 class NumberEditor;
 class ProgressShape;
+class StatusLine;
 class Questions;
 
 // The main window: the fifteen slot rows mirror the NumberTable; every other control
@@ -46,6 +48,8 @@ public:
     [[nodiscard]] CardLink &link();
     [[nodiscard]] NumberEditor *editor() const { return m_editor.get(); }
     [[nodiscard]] AboutBox *about() const { return m_about.get(); }
+    // The line under the window that shows and says how the last command ended.
+    [[nodiscard]] StatusLine *statusLine() const { return m_statusLine; }
     [[nodiscard]] bool isBusy() const;
 
     // "Nfil3", "MOD12"...: a slot button by name, letter case ignored; null when none.
@@ -86,6 +90,16 @@ private:
     void showSearchStep(const QString &port, int index, int total);
     void parkFocus();
     void parkFocusAfterClick();
+
+    // Heard as well as seen: the status line, and the focus kept where the user works.
+    void buildStatusLine();
+    void listenToEditor();
+    void announce(const QString &text);
+    void counterReset();
+    // Before an enabled state changes: the control that has the focus, kept for the end of an
+    // exchange, or moved off a command about to be disabled.
+    void keepFocus();
+    void restoreFocusAfterExchange();
 
     // Every enabled state and the busy cursor, from the controller's state alone.
     void updateActions();
@@ -133,6 +147,8 @@ private:
     QLabel *m_nameHeader = nullptr;
     std::array<QLabel *, SlotCount> m_nameLabels{}; // Nom1..Nom15
     bool m_nameColumnShown = false;
+    StatusLine *m_statusLine = nullptr;
+    QPointer<QWidget> m_focusBeforeExchange;
 
     QMenu *m_cardMenu = nullptr;
     QMenu *m_portMenu = nullptr;

@@ -16,6 +16,7 @@ namespace bloqueur {
 
 void MainWindow::updateActions()
 {
+    keepFocus();
     const CardController &c = *m_controller;
     const bool busy = c.isBusy();
     if (busy != m_waitCursor) {
@@ -65,6 +66,8 @@ void MainWindow::showExchangeEnded()
     updateTitle();
     // The box shows the table's value whatever happened to it meanwhile.
     showAllowOthers(m_controller->table().allowOthers());
+    // Once the result has been applied: a load refills the slots after this.
+    QMetaObject::invokeMethod(this, &MainWindow::restoreFocusAfterExchange, Qt::QueuedConnection);
 }
 
 void MainWindow::updateTitle()

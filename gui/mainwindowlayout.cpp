@@ -82,6 +82,21 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
     return label;
 }
 
+// A label that can hold the focus shows it.
+class FocusLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        look::drawFocusMark(*this, painter);
+    }
+};
+
 // A static text with a single border. A plain QFrame box takes the text's colour; the
 // border of a static text is the window-frame line whatever its text's colour.
 class SingleBorderLabel : public QLabel
@@ -99,6 +114,7 @@ protected:
         QPainter painter(this);
         painter.setPen(WindowFrame);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        look::drawFocusMark(*this, painter);
     }
 };
 
@@ -191,7 +207,8 @@ void MainWindow::buildControls()
     m_header = makeHeader(tablePanel, QStringLiteral("StaticText6"), QStringLiteral("NUMERO"),
                           {8, 8, 97, 17});
     // A label takes no focus by itself; the handlers park it here, away from the buttons.
-    m_header->setFocusPolicy(Qt::StrongFocus);
+    // Out of the Tab chain: neither Tab nor a disabled button sends the focus here.
+    m_header->setFocusPolicy(Qt::ClickFocus);
     makeHeader(tablePanel, QStringLiteral("StaticText37"), QStringLiteral("MODE"),
                {104, 8, 67, 17});
     for (int n = 1; n <= SlotCount; ++n) {
@@ -226,6 +243,8 @@ void MainWindow::buildControls()
     // Its caption is the label beside it: the box carries the name a screen reader reads.
     m_allowOthers->setAccessibleName(accessiblenames::allowOthersName());
     allowOthersLabel->setBuddy(m_allowOthers);
+    // A reader names the box after this label: in words, not "N°".
+    allowOthersLabel->setAccessibleName(accessiblenames::allowOthersName());
     m_allowOthers->setGeometry(135, 6, 16, 17);
     look::setBackground(m_allowOthers, look::Silver);
     // Whatever toggles the box (a click, Space, an assistive tool) edits the table; mirroring
@@ -246,7 +265,9 @@ void MainWindow::buildControls()
     callsLabel->resize(150, callsLabel->heightForWidth(150));
     makeLabel(counterPanel, QStringLiteral("Label3"), QStringLiteral("bloqués :"), {14, 40},
               look::Navy, 13);
-    m_counter = new QLabel(QStringLiteral("0"), counterPanel);
+    m_counter = new FocusLabel(QStringLiteral("0"), counterPanel);
+    // Where "Remettre à zéro" leaves the focus once it is disabled: the count it set.
+    m_counter->setFocusPolicy(Qt::ClickFocus);
     m_counter->setObjectName(QStringLiteral("StaticText1"));
     m_counter->setGeometry(80, 40, 60, 20);
     m_counter->setAlignment(Qt::AlignCenter);

@@ -224,6 +224,12 @@ void NumberEditor::setDisplay(const QString &numberText)
     m_display->setAccessibleDescription(spokenNumber(numberText));
     if (!m_nameTyped)
         followNumberWithName();
+    // Read when the dialog opens, with its name; then said after each key, in pairs as
+    // numbers are said, so that it can be checked before "Valider".
+    const QString spoken = accessiblenames::spokenNumber(numberText);
+    setAccessibleDescription(QStringLiteral("%1 ; numéro saisi : %2").arg(windowTitle(), spoken));
+    if (isVisible())
+        Q_EMIT numberSpoken(spoken);
 }
 
 QString NumberEditor::display() const

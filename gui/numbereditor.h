@@ -44,6 +44,12 @@ public:
     // "Annuler" and Esc.
     void reject() override;
 
+Q_SIGNALS:
+    // After each key that changed the display: its digits in pairs, "06 12 34 5", for the
+    // main window to say. Said from there, a reader hears the number alone, without the
+    // dialog's name each time.
+    void numberSpoken(const QString &spoken);
+
 protected:
     void showEvent(QShowEvent *event) override;
     // Return and Enter validate, Esc cancels, digits and Backspace edit the number,

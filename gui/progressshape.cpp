@@ -32,6 +32,20 @@ public:
         return QAccessibleWidget::text(type);
     }
 
+    // At rest the bar stands for nothing: a reader neither lists it nor says "0 %" when an
+    // exchange ends. Orca passes over a progress bar without a size.
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (shape()->percent() == 0)
+            s.invisible = true;
+        return s;
+    }
+    QRect rect() const override
+    {
+        return shape()->percent() == 0 ? QRect() : QAccessibleWidget::rect();
+    }
+
     QVariant currentValue() const override { return shape()->percent(); }
     void setCurrentValue(const QVariant &) override {}
     QVariant maximumValue() const override { return 100; }

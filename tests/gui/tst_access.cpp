@@ -1,11 +1,16 @@
 #include "accessiblenames.h"
 #include "look.h"
+#include "numbereditor.h"
 #include "numbertable.h"
 #include "progressshape.h"
+#include "statusline.h"
+#include "windowfixture.h"
 
 #include <QAccessible>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -23,12 +28,56 @@ QList<QPair<QObject *, QVariant>> &valueEvents()
     return events;
 }
 
+// Every other event with what a reader would find on its object then.
+struct Heard {
+    QAccessible::Event type;
+    QObject *object;
+    QAccessible::Role role;
+    QString name;
+    QAccessible::State changed; // of a state change
+};
+QList<Heard> &heard()
+{
+    static QList<Heard> events;
+    return events;
+}
+
 void recordEvent(QAccessibleEvent *event)
 {
     if (event->type() == QAccessible::ValueChanged)
         valueEvents().append(
             {event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
+    if (event->type() == QAccessible::ObjectDestroyed)
+        return;
+    QAccessibleInterface *iface = event->accessibleInterface();
+    Heard h{event->type(),
+            event->object(),
+            iface ? iface->role() : QAccessible::NoRole,
+            iface ? iface->text(QAccessible::Name) : QString(),
+            {}};
+    if (event->type() == QAccessible::StateChanged)
+        h.changed = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
+    heard().append(h);
 }
+
+// What Orca says at once wherever the focus is: each notification that shows, by its name.
+QStringList announcements()
+{
+    QStringList said;
+    for (const Heard &h : std::as_const(heard())) {
+        if (h.type == QAccessible::ObjectShow && h.role == QAccessible::Notification)
+            said << h.name;
+    }
+    return said;
+}
+
+// Settings and data of this run stay in a folder of its own, set before anything reads them.
+const bool privateFolders = [] {
+    static QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit());
+    return true;
+}();
 
 // WCAG 2's contrast ratio of two colours.
 double contrast(QRgb a, QRgb b)
@@ -60,6 +109,16 @@ private Q_SLOTS:
     void focusMark_data();
     void focusMark();
     void panelIsNoWindow();
+
+    void announced_data();
+    void announced();
+    void spokenNumbers_data();
+    void spokenNumbers();
+    void editorOpensWithTheNumber();
+    void allowOthersBox();
+    void focusAfterCommands_data();
+    void focusAfterCommands();
+    void progressBarAtRest();
 };
 
 void TstAccess::initTestCase()
@@ -217,6 +276,256 @@ void TstAccess::panelIsNoWindow()
     QVERIFY(reader);
     QCOMPARE(reader->role(), QAccessible::Pane);
     QVERIFY(reader->text(QAccessible::Name).isEmpty());
+}
+
+// Each command ends with one sentence said at once: a notification in the status line.
+void TstAccess::announced_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("load") << "load"
+                          << QStringLiteral("Carte chargée : 2 numéros, 42 appels bloqués.");
+    QTest::newRow("Space on Mod2") << "mode" << QStringLiteral("Mode du numéro 2 : Autorisé");
+    QTest::newRow("Remettre à zéro")
+        << "reset"
+        << QStringLiteral("Compteur remis à zéro ; la carte le sera à l'enregistrement.");
+    QTest::newRow("save") << "save"
+                          << QStringLiteral("Liste enregistrée et vérifiée dans la carte.");
+    QTest::newRow("export") << "export" << QStringLiteral("2 numéros exportés dans liste.csv.");
+    QTest::newRow("import") << "import"
+                            << QStringLiteral(
+                                   "Liste importée : 2 numéros ; enregistrez-la dans la carte.");
+    QTest::newRow("a digit in the editor") << "digit" << QStringLiteral("01 23 45 67 89 5");
+    QTest::newRow("a digit erased") << "erase" << QStringLiteral("01 23 45 67");
+}
+
+void TstAccess::announced()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, said);
+
+    cardsim::Options options;
+    options.initial.setNumber(1, "0123456789");
+    options.initial.setNumber(2, "0612345678");
+    options.initial.modeWord = 0x8001; // slot 2 blocked, others allowed
+    options.initial.counter = 42;
+    WindowFixture f(options, quickTiming());
+    MainWindow &w = f.w();
+    f.connect();
+    if (command != QLatin1String("load")) {
+        QVERIFY(f.load());
+        QCOMPARE(f.table().occupiedCount(), 2);
+    }
+    heard().clear();
+
+    const QString list = f.dir.filePath(QStringLiteral("liste.csv"));
+    if (command == QLatin1String("load")) {
+        QVERIFY(f.load());
+    } else if (command == QLatin1String("mode")) {
+        QPushButton *mod = button(w, QStringLiteral("Mod2"));
+        mod->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(mod, Qt::Key_Space);
+    } else if (command == QLatin1String("reset")) {
+        button(w, QStringLiteral("raz"))->click();
+    } else if (command == QLatin1String("save")) {
+        w.table().toggleMode(1);
+        w.table().markEdited();
+        heard().clear();
+        QVERIFY(f.save());
+    } else if (command == QLatin1String("export")) {
+        f.questions.scriptPaths({list});
+        triggerNow(action(w, QStringLiteral("Exporterlaliste1")));
+    } else if (command == QLatin1String("import")) {
+        f.questions.scriptPaths({list});
+        triggerNow(action(w, QStringLiteral("Exporterlaliste1")));
+        heard().clear();
+        f.questions.scriptPaths({list});
+        triggerNow(action(w, QStringLiteral("Importeruneliste1")));
+    } else {
+        QTimer::singleShot(0, w.editor(), [&] {
+            const auto key = [&](Qt::Key k) {
+                QTest::keyClick(w.editor()->focusWidget(), k);
+            };
+            if (command == QLatin1String("digit")) {
+                key(Qt::Key_Backspace);
+                key(Qt::Key_9);
+                heard().clear();
+                key(Qt::Key_5);
+            } else {
+                key(Qt::Key_Backspace);
+                heard().clear();
+                key(Qt::Key_Backspace);
+            }
+            w.editor()->reject();
+        });
+        w.changeNumber(1);
+    }
+
+    QCOMPARE(announcements(), QStringList{said});
+    // Seen as well: the status line shows it.
+    QCOMPARE(w.statusLine()->text(), said);
+    // Inside a status bar, so that Orca says the sentence alone.
+    QAccessibleInterface *line = QAccessible::queryAccessibleInterface(w.statusLine());
+    QCOMPARE(line->role(), QAccessible::StatusBar);
+}
+
+void TstAccess::spokenNumbers_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("spoken");
+
+    QTest::newRow("ten digits") << "0612345678----"
+                                << "06 12 34 56 78";
+    QTest::newRow("odd count") << "06123---------"
+                               << "06 12 3";
+    QTest::newRow("fourteen") << "00331234567890"
+                              << "00 33 12 34 56 78 90";
+    QTest::newRow("one") << "5-------------"
+                         << "5";
+    QTest::newRow("none") << "--------------"
+                          << "aucun chiffre";
+}
+
+void TstAccess::spokenNumbers()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, spoken);
+    QCOMPARE(accessiblenames::spokenNumber(number), spoken);
+}
+
+// Opening the editor, a reader hears the dialog with the number as it stands.
+void TstAccess::editorOpensWithTheNumber()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    occupy(w.table(), 1, QStringLiteral("0612345"));
+    QString description;
+    QTimer::singleShot(0, w.editor(), [&] {
+        description =
+            QAccessible::queryAccessibleInterface(w.editor())->text(QAccessible::Description);
+        w.editor()->reject();
+    });
+    heard().clear();
+    w.changeNumber(1);
+    QCOMPARE(description,
+             QStringLiteral("Ajout/modification de numéro ; numéro saisi : 06 12 34 5"));
+    // Said with the dialog, not once more on its own.
+    QVERIFY(announcements().isEmpty());
+}
+
+// The box is named in words, by itself and by its label, and its change is a state change.
+void TstAccess::allowOthersBox()
+{
+    ScriptedQuestions q;
+    MainWindow w(&q);
+    auto *box = child<QCheckBox>(w, QStringLiteral("CheckBox1"));
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(box);
+    const QString name = QStringLiteral("Autoriser les autres numéros");
+    QCOMPARE(reader->text(QAccessible::Name), name);
+    const auto labels = reader->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->text(QAccessible::Name), name);
+
+    heard().clear();
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Space);
+    QVERIFY(!w.table().allowOthers());
+    const bool stateChange = std::any_of(heard().cbegin(), heard().cend(), [&](const Heard &h) {
+        return h.type == QAccessible::StateChanged && h.object == box && h.changed.checked;
+    });
+    QVERIFY(stateChange);
+}
+
+void TstAccess::focusAfterCommands_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("focused");
+
+    // The user's place, kept.
+    QTest::newRow("F5 from Nfil2") << "Nfil2"
+                                   << "F5"
+                                   << "Nfil2";
+    QTest::newRow("Ctrl+S from Mod1") << "Mod1"
+                                      << "Ctrl+S"
+                                      << "Mod1";
+    QTest::newRow("Space on Charger") << "Button1"
+                                      << "Space"
+                                      << "Button1";
+    // The save button disables itself: the next control along, never the header.
+    QTest::newRow("Space on Enregistrer") << "enregistrer"
+                                          << "Space"
+                                          << "Button1";
+    // "Remettre à zéro" disables itself: the count it set, never the save button.
+    QTest::newRow("Space on Remettre à zéro") << "raz"
+                                              << "Space"
+                                              << "StaticText1";
+}
+
+void TstAccess::focusAfterCommands()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, command);
+    QFETCH(QString, focused);
+
+    cardsim::Options options;
+    options.initial.setNumber(1, "0123456789");
+    options.initial.setNumber(2, "0612345678");
+    options.initial.modeWord = 0x8001;
+    options.initial.counter = 7;
+    WindowFixture f(options, quickTiming());
+    MainWindow &w = f.w();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(f.count(QStringLiteral("yesno"), LoadQuestion), 1); // "Non"
+    QVERIFY(f.load());
+    runQueuedCommands();     // the end of the load, its focus included
+    w.table().toggleMode(1); // something to save
+    w.table().markEdited();
+
+    QWidget *start = child<QWidget>(w, from);
+    start->setFocus(Qt::TabFocusReason);
+    QVERIFY(start->hasFocus());
+    const bool exchange = command != QLatin1String("Space") || from == QLatin1String("Button1") ||
+                          from == QLatin1String("enregistrer");
+    const auto press = [&] {
+        if (command == QLatin1String("F5"))
+            QTest::keyClick(start, Qt::Key_F5);
+        else if (command == QLatin1String("Ctrl+S"))
+            QTest::keyClick(start, Qt::Key_S, Qt::ControlModifier);
+        else
+            QTest::keyClick(start, Qt::Key_Space);
+    };
+    if (exchange)
+        QVERIFY(f.run(press));
+    else
+        press();
+    runQueuedCommands();
+
+    QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(w, focused));
+    QVERIFY(QApplication::focusWidget()->isVisible());
+    QVERIFY(!QApplication::focusWidget()->objectName().startsWith(QLatin1String("StaticText6")));
+    // Named for a reader.
+    QVERIFY(!QAccessible::queryAccessibleInterface(QApplication::focusWidget())
+                 ->text(QAccessible::Name)
+                 .isEmpty());
+}
+
+// Nothing runs: the bar is not listed, and has no size a reader would report.
+void TstAccess::progressBarAtRest()
+{
+    ProgressShape bar;
+    bar.resize(161, 5);
+    bar.show();
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&bar);
+    QVERIFY(reader->state().invisible);
+    QVERIFY(reader->rect().isEmpty());
+    bar.setFraction(0.5);
+    QVERIFY(!reader->state().invisible);
+    QCOMPARE(reader->rect().size(), QSize(161, 5));
+    bar.reset();
+    QVERIFY(reader->state().invisible);
 }
 
 QTEST_MAIN(TstAccess)

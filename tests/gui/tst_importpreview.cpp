@@ -217,9 +217,16 @@ void TstImportPreview::accessibleNames()
     QCOMPARE(accessibleName(preview.importButton()), QStringLiteral("Importer"));
     QCOMPARE(accessibleName(preview.cancelButton()), QStringLiteral("Annuler"));
     QVERIFY(accessibleName(preview.doubtsLabel()).contains(LostZero));
-    // The box says what it corrects.
+    // The doubt is said once, with the dialog, the arrow in words; the box that corrects it
+    // follows it and is named by its caption alone.
+    QVERIFY(accessibleName(preview.doubtsLabel())
+                .contains(QStringLiteral("612345679 devient 0612345679")));
+    QVERIFY(!accessibleName(preview.doubtsLabel()).contains(QStringLiteral("→")));
     QAccessibleInterface *box = QAccessible::queryAccessibleInterface(preview.correctBox());
-    QVERIFY(box->text(QAccessible::Description).contains(QStringLiteral("612345679 → 0612345679")));
+    QVERIFY(box->text(QAccessible::Description).isEmpty());
+    // It has the focus, and shows it, as after a Tab.
+    QVERIFY(preview.correctBox()->hasFocus());
+    QVERIFY(preview.testAttribute(Qt::WA_KeyboardFocusChange));
 }
 
 // The notice after an export, as the real boxes show it: over its window, which keeps its
@@ -284,8 +291,13 @@ void TstImportPreview::rewrites()
     QVERIFY(!preview.keepWrittenBox()->isChecked());
     QCOMPARE(accessibleName(preview.keepWrittenBox()),
              QStringLiteral("Garder ces numéros tels qu'écrits"));
+    // Read once, on the label, the arrow in words; the box is read by its caption.
+    QCOMPARE(accessibleName(preview.rewritesLabel()),
+             QStringLiteral("Un numéro écrit avec +33 ou 0033 est enregistré sous sa forme "
+                            "nationale :\nLigne 2 : +33 6 12 34 56 78 devient 0612345678 (tel "
+                            "qu'écrit : 0033612345678)."));
     QAccessibleInterface *box = QAccessible::queryAccessibleInterface(preview.keepWrittenBox());
-    QVERIFY(box->text(QAccessible::Description).contains(QStringLiteral("0033612345678")));
+    QVERIFY(!box->text(QAccessible::Description).contains(QStringLiteral("0033612345678")));
     QCOMPARE(rows(preview.slotTable()).at(0),
              QStringLiteral("1|+33 6 12 34 56 78|0612345678|Bloqué|remplace 0123456789"));
 
