@@ -1,5 +1,6 @@
 #include "linktexts.h"
 
+#include "numbertext.h"
 #include "texts.h"
 
 #include <QStringList>
@@ -31,12 +32,8 @@ QString slotPhrase(int slot, const SentNumbers &sent)
     const QString &number = sent[size_t(slot - 1)];
     if (number.isEmpty())
         return QString::number(slot);
-    QString digits;
-    for (QChar c : number) {
-        if (c.isDigit())
-            digits += c;
-    }
-    return QStringLiteral("%1 (%2)").arg(slot).arg(digits.isEmpty() ? QStringLiteral("vide")
+    const QString digits = digitsOf(number);
+    return QStringLiteral("%1 (%2)").arg(slot).arg(digits.isEmpty() ? texts::emptyNumber()
                                                                     : digits);
 }
 

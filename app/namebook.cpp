@@ -1,5 +1,8 @@
 #include "namebook.h"
 
+#include "guillemets.h"
+#include "numbertext.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,11 +28,6 @@ const QChar Separator(u';');
 QString header()
 {
     return QStringLiteral("Numéro;Nom");
-}
-
-QString quoted(const QString &text)
-{
-    return QStringLiteral("«\u00a0%1\u00a0»").arg(text);
 }
 
 // One cell from pos: quoted as spreadsheets quote, or plain up to the separator (the last
@@ -92,7 +90,7 @@ QString numberKey(const QString &cell)
 {
     QString digits;
     for (const QChar c : cell) {
-        if (c.isDigit() && c.unicode() < 128)
+        if (isAsciiDigit(c))
             digits += c;
         else if (c != QLatin1Char(' ') && c != QLatin1Char('.') && c != QLatin1Char('-') &&
                  c != QChar(0x00a0))
@@ -310,16 +308,6 @@ QString NameBook::cleanName(const QString &name)
     return cleaned.left(qMax<qsizetype>(0, graphemes.position())).trimmed();
 }
 
-QString NameBook::digitsOf(const QString &number)
-{
-    QString digits;
-    for (const QChar c : number) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    }
-    return digits;
-}
-
 QByteArray NameBook::toFile(const QMap<QString, QString> &names)
 {
     QString text = header() + QLatin1Char('\n');
@@ -374,7 +362,7 @@ NameBook::Parsed NameBook::parse(const QByteArray &bytes)
         const QString key = numberKey(numberCell);
         if (key.isEmpty())
             return fault(QStringLiteral("%1 n'est pas un numéro de 1 à 14 chiffres")
-                             .arg(quoted(numberCell.trimmed())));
+                             .arg(guillemets(numberCell.trimmed())));
         // A number written twice by hand: its last name holds.
         const QString name = cleanName(nameCell);
         if (name.isEmpty())
@@ -390,7 +378,7 @@ namespace texts {
 QString nameBookProblem(const NameBookProblem &problem)
 {
     const QFileInfo store(problem.path);
-    const QString folder = quoted(QDir::toNativeSeparators(store.absolutePath()));
+    const QString folder = guillemets(QDir::toNativeSeparators(store.absolutePath()));
     switch (problem.kind) {
     case NameBookProblem::Kind::KeptAside:
         return QStringLiteral("Le fichier des noms %1 n'a pas pu être lu (%2).\n"
@@ -398,14 +386,14 @@ QString nameBookProblem(const NameBookProblem &problem)
                               "repartent d'une liste vide.\n"
                               "Pour retrouver les anciens noms, corrigez ce fichier puis "
                               "renommez-le %1.")
-            .arg(quoted(store.fileName()), problem.detail,
-                 quoted(QFileInfo(problem.keptAs).fileName()), folder);
+            .arg(guillemets(store.fileName()), problem.detail,
+                 guillemets(QFileInfo(problem.keptAs).fileName()), folder);
     case NameBookProblem::Kind::LeftInPlace:
         return QStringLiteral("Le fichier des noms %1 n'a pas pu être lu (%2), ni mis de côté.\n"
                               "Les noms donnés maintenant ne seront pas gardés après la "
                               "fermeture du programme.\n"
                               "Vérifiez vos droits sur le dossier %3.")
-            .arg(quoted(store.fileName()), problem.detail, folder);
+            .arg(guillemets(store.fileName()), problem.detail, folder);
     case NameBookProblem::Kind::NotSaved:
         break;
     }
@@ -413,7 +401,7 @@ QString nameBookProblem(const NameBookProblem &problem)
                           "Il reste affiché jusqu'à la fermeture du programme.\n"
                           "Vérifiez qu'il reste de la place et que vous pouvez écrire dans le "
                           "dossier %3.")
-        .arg(quoted(store.fileName()), problem.detail, folder);
+        .arg(guillemets(store.fileName()), problem.detail, folder);
 }
 
 } // namespace texts

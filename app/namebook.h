@@ -69,8 +69,6 @@ public:
     // end, unpaired surrogates dropped; then at most MaxNameLength code units, cut between
     // two characters as a reader sees them.
     [[nodiscard]] static QString cleanName(const QString &name);
-    // The digits of a number, in their order.
-    [[nodiscard]] static QString digitsOf(const QString &number);
 
     // The file's bytes for a book.
     [[nodiscard]] static QByteArray toFile(const QMap<QString, QString> &names);

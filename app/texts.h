@@ -43,6 +43,11 @@ inline QString unexpectedArgument(const QString &argument)
                           "--version).")
         .arg(argument);
 }
+// A number whose digits were all erased.
+inline QString emptyNumber()
+{
+    return QStringLiteral("vide");
+}
 inline QString notConnected()
 {
     return QStringLiteral("non connecté");

@@ -1,5 +1,8 @@
 #include "accessiblenames.h"
 
+#include "numbertext.h"
+#include "texts.h"
+
 #include <QStringList>
 
 namespace bloqueur::accessiblenames {
@@ -12,16 +15,6 @@ QString freeSlot()
 }
 
 } // namespace
-
-QString digitsOf(const NumberText &number)
-{
-    QString digits;
-    for (const QChar c : number) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    }
-    return digits;
-}
 
 QString spokenNumber(const NumberText &number)
 {
@@ -41,7 +34,7 @@ QString numberButtonName(int slot, const NumberSlot &s)
         number = digitsOf(s.number);
         // An occupied slot whose digits were all erased, before the editor removes it.
         if (number.isEmpty())
-            number = QStringLiteral("vide");
+            number = texts::emptyNumber();
     }
     return QStringLiteral("Numéro %1 : %2").arg(slot).arg(number);
 }

@@ -23,7 +23,5 @@ namespace bloqueur::accessiblenames {
 // The digits in pairs from the left, as numbers are said: "06 12 34 5"; "aucun chiffre"
 // when there are none.
 [[nodiscard]] QString spokenNumber(const NumberText &number);
-// The digits of a number text, in their order; the padding and anything else left out.
-[[nodiscard]] QString digitsOf(const NumberText &number);
 
 } // namespace bloqueur::accessiblenames

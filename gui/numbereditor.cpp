@@ -5,7 +5,9 @@
 #include "look.h"
 #include "namebook.h"
 #include "numbertable.h"
+#include "numbertext.h"
 #include "questions.h"
+#include "texts.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -50,22 +52,11 @@ look::ColourButton *button(const QString &name, const QString &caption, const QR
     return b;
 }
 
-[[nodiscard]] bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// The display always has 14 positions; a shorter text is completed with dashes.
-[[nodiscard]] QString fullWidth(const QString &text)
-{
-    return text.leftJustified(NumberLength, QLatin1Char('-'), true);
-}
-
 // What a reader says for the display: its digits, or that there are none.
-[[nodiscard]] QString spokenNumber(const QString &numberText)
+[[nodiscard]] QString displayDescription(const QString &numberText)
 {
-    const QString digits = accessiblenames::digitsOf(numberText);
-    return digits.isEmpty() ? QStringLiteral("vide") : digits;
+    const QString digits = digitsOf(numberText);
+    return digits.isEmpty() ? texts::emptyNumber() : digits;
 }
 
 } // namespace
@@ -102,7 +93,7 @@ void NumberEditor::buildControls()
     // Its dashes mean nothing spoken: a reader hears the name, and the digits as its
     // description.
     m_display->setAccessibleName(QStringLiteral("Numéro saisi"));
-    m_display->setAccessibleDescription(spokenNumber(emptyNumberText()));
+    m_display->setAccessibleDescription(displayDescription(emptyNumberText()));
 
     QFrame *keypad = loweredPanel(QStringLiteral("Panel1"), QRect(0, 24, 134, 153), client);
 
@@ -221,7 +212,7 @@ void NumberEditor::prepare()
 void NumberEditor::setDisplay(const QString &numberText)
 {
     m_display->setText(numberText);
-    m_display->setAccessibleDescription(spokenNumber(numberText));
+    m_display->setAccessibleDescription(displayDescription(numberText));
     if (!m_nameTyped)
         followNumberWithName();
     // Read when the dialog opens, with its name; then said after each key, in pairs as
@@ -251,12 +242,12 @@ void NumberEditor::typeDigit(QChar c)
         eraseDigit();
         return;
     }
-    if (!isDigit(c))
+    if (!isAsciiDigit(c))
         return;
 
-    QString text = fullWidth(display());
+    QString text = paddedNumber(display());
     const auto digits = static_cast<int>(
-        std::count_if(text.cbegin(), text.cend(), [](QChar ch) { return isDigit(ch); }));
+        std::count_if(text.cbegin(), text.cend(), [](QChar ch) { return isAsciiDigit(ch); }));
     if (digits >= NumberLength) {
         m_questions.beep();
         return;
@@ -273,15 +264,15 @@ void NumberEditor::eraseDigit()
 {
     focusLastKey();
 
-    QString text = fullWidth(display());
-    const QChar dash = QLatin1Char('-');
+    QString text = paddedNumber(display());
+    const QChar dash(EmptyPosition);
     if (text.at(NumberLength - 1) != dash) {
         text[NumberLength - 1] = dash;
         setDisplay(text);
         return;
     }
     const auto firstGap =
-        std::find_if(text.cbegin(), text.cend(), [](QChar ch) { return !isDigit(ch); });
+        std::find_if(text.cbegin(), text.cend(), [](QChar ch) { return !isAsciiDigit(ch); });
     const auto p = static_cast<int>(firstGap - text.cbegin()); // 0-based
     if (p >= 1) {
         text[p - 1] = dash;
@@ -352,7 +343,7 @@ void NumberEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString text = event->text();
-    if (!command && text.size() == 1 && isDigit(text.at(0))) {
+    if (!command && text.size() == 1 && isAsciiDigit(text.at(0))) {
         typeDigit(text.at(0));
         event->accept();
         return;

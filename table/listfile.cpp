@@ -471,7 +471,7 @@ void applyList(NumberTable &table, const NumberList &list)
         if (n <= list.entries.size()) {
             const ListEntry &entry = list.entries.at(n - 1);
             table.setNumber(n,
-                            entry.digits.leftJustified(NumberLength, QChar(EmptyPosition), true));
+                            paddedNumber(entry.digits));
             table.setOccupied(n, true);
             table.setMode(n, entry.mode);
         } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cardfacts.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -29,6 +31,13 @@ namespace bloqueur {
             digits += c;
     }
     return digits;
+}
+
+// A number text as a slot holds it: text, then the empty position up to the card's 14;
+// anything past 14 characters is cut.
+[[nodiscard]] inline QString paddedNumber(const QString &text)
+{
+    return text.leftJustified(NumberLength, QChar(EmptyPosition), true);
 }
 
 } // namespace bloqueur
