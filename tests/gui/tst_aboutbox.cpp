@@ -23,7 +23,7 @@ enum class Action { Key, Click, ReaderPress };
 
 Q_DECLARE_METATYPE(Action)
 
-class TstAbout : public QObject
+class TestAboutBox : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -38,7 +38,7 @@ private Q_SLOTS:
     void readerSees();
 };
 
-void TstAbout::centredOrigin_data()
+void TestAboutBox::centredOrigin_data()
 {
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<QSize>("outer");
@@ -53,7 +53,7 @@ void TstAbout::centredOrigin_data()
         << QRect(0, 0, 300, 200) << QSize(385, 107) << QPoint(-42, 46);
 }
 
-void TstAbout::centredOrigin()
+void TestAboutBox::centredOrigin()
 {
     QFETCH(QRect, screen);
     QFETCH(QSize, outer);
@@ -62,7 +62,7 @@ void TstAbout::centredOrigin()
     QCOMPARE(look::centredOrigin(screen, outer), expected);
 }
 
-void TstAbout::layout()
+void TestAboutBox::layout()
 {
     AboutBox about(Credit);
     about.setContact(QStringLiteral("Service client"));
@@ -114,7 +114,7 @@ void TstAbout::layout()
 
 // The icon is drawn, not only named: the start-up gives it to every window, and the about
 // box shows it.
-void TstAbout::programIcon()
+void TestAboutBox::programIcon()
 {
     identifyProgram();
     QVERIFY(!QApplication::windowIcon().pixmap(32).isNull());
@@ -129,7 +129,7 @@ void TstAbout::programIcon()
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 5), look::Teal);
 }
 
-void TstAbout::labelsFit_data()
+void TestAboutBox::labelsFit_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("room"); // from the label's left edge to what follows on its line
@@ -140,7 +140,7 @@ void TstAbout::labelsFit_data()
 }
 
 // Whatever fonts the machine has, no label cuts a character.
-void TstAbout::labelsFit()
+void TestAboutBox::labelsFit()
 {
     QFETCH(QString, name);
     QFETCH(int, room);
@@ -157,7 +157,7 @@ void TstAbout::labelsFit()
     QVERIFY2(width <= label->width(), qPrintable(face));
 }
 
-void TstAbout::closing_data()
+void TestAboutBox::closing_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<int>("key");        // for a key
@@ -203,7 +203,7 @@ void TstAbout::closing_data()
     QTest::newRow("reader's press") << Action::ReaderPress << 0 << QString() << centre << 0 << true;
 }
 
-void TstAbout::closing()
+void TestAboutBox::closing()
 {
     QFETCH(Action, action);
     QFETCH(int, key);
@@ -232,7 +232,7 @@ void TstAbout::closing()
 }
 
 // A reader names the box, knows it for a dialog, and hears the panel as no window.
-void TstAbout::readerSees()
+void TestAboutBox::readerSees()
 {
     AboutBox about(Credit);
     QAccessibleInterface *box = QAccessible::queryAccessibleInterface(&about);
@@ -254,5 +254,5 @@ void TstAbout::readerSees()
     QCOMPARE(title->text(QAccessible::Name), QStringLiteral("BLOQUEUR D'APPELS TELEPHONIQUES"));
 }
 
-QTEST_MAIN(TstAbout)
+QTEST_MAIN(TestAboutBox)
 #include "tst_aboutbox.moc"

@@ -96,7 +96,7 @@ double contrast(QRgb a, QRgb b)
 
 } // namespace
 
-class TstAccess : public QObject
+class TestAccess : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -121,7 +121,7 @@ private Q_SLOTS:
     void progressBarAtRest();
 };
 
-void TstAccess::initTestCase()
+void TestAccess::initTestCase()
 {
     // As when a screen reader runs: Qt sends its events only while the platform's
     // accessibility is active. The handler takes them in the bridge's place.
@@ -133,7 +133,7 @@ void TstAccess::initTestCase()
     QVERIFY(QAccessible::isActive());
 }
 
-void TstAccess::slotNames_data()
+void TestAccess::slotNames_data()
 {
     QTest::addColumn<int>("slot");
     QTest::addColumn<QString>("number");
@@ -158,7 +158,7 @@ void TstAccess::slotNames_data()
                           << QStringLiteral("Mode du numéro 7 : libre");
 }
 
-void TstAccess::slotNames()
+void TestAccess::slotNames()
 {
     QFETCH(int, slot);
     QFETCH(QString, number);
@@ -172,7 +172,7 @@ void TstAccess::slotNames()
     QCOMPARE(accessiblenames::modeButtonName(slot, s), modeName);
 }
 
-void TstAccess::fixedNames()
+void TestAccess::fixedNames()
 {
     QCOMPARE(accessiblenames::counterName(QStringLiteral("42")),
              QStringLiteral("Appels bloqués : 42"));
@@ -181,7 +181,7 @@ void TstAccess::fixedNames()
 
 // The bar reads as a progress bar with a value from 0 to 100, and tells each change of
 // the percent, not each byte.
-void TstAccess::progressBar()
+void TestAccess::progressBar()
 {
     ProgressShape bar;
     bar.resize(161, 5);
@@ -206,7 +206,7 @@ void TstAccess::progressBar()
     QCOMPARE(valueEvents(), expected);
 }
 
-void TstAccess::focusMark_data()
+void TestAccess::focusMark_data()
 {
     QTest::addColumn<QColor>("face");
     QTest::addColumn<QColor>("caption");
@@ -220,7 +220,7 @@ void TstAccess::focusMark_data()
 // The mark shows at once: as large as a 2-pixel band around the button, each of its pixels
 // at 3:1 or more from the same pixel without the focus (WCAG 2.2's focus appearance), and
 // nothing moves: away from the edges the button is drawn as before.
-void TstAccess::focusMark()
+void TestAccess::focusMark()
 {
     QFETCH(QColor, face);
     QFETCH(QColor, caption);
@@ -269,7 +269,7 @@ void TstAccess::focusMark()
     QCOMPARE(movedInside, 0);
 }
 
-void TstAccess::panelIsNoWindow()
+void TestAccess::panelIsNoWindow()
 {
     look::Panel panel;
     QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&panel);
@@ -279,7 +279,7 @@ void TstAccess::panelIsNoWindow()
 }
 
 // Each command ends with one sentence said at once: a notification in the status line.
-void TstAccess::announced_data()
+void TestAccess::announced_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("said");
@@ -300,7 +300,7 @@ void TstAccess::announced_data()
     QTest::newRow("a digit erased") << "erase" << QStringLiteral("01 23 45 67");
 }
 
-void TstAccess::announced()
+void TestAccess::announced()
 {
     QFETCH(QString, command);
     QFETCH(QString, said);
@@ -370,7 +370,7 @@ void TstAccess::announced()
     QCOMPARE(line->role(), QAccessible::StatusBar);
 }
 
-void TstAccess::spokenNumbers_data()
+void TestAccess::spokenNumbers_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("spoken");
@@ -387,7 +387,7 @@ void TstAccess::spokenNumbers_data()
                           << "aucun chiffre";
 }
 
-void TstAccess::spokenNumbers()
+void TestAccess::spokenNumbers()
 {
     QFETCH(QString, number);
     QFETCH(QString, spoken);
@@ -395,7 +395,7 @@ void TstAccess::spokenNumbers()
 }
 
 // Opening the editor, a reader hears the dialog with the number as it stands.
-void TstAccess::editorOpensWithTheNumber()
+void TestAccess::editorOpensWithTheNumber()
 {
     ScriptedQuestions q;
     MainWindow w(&q);
@@ -415,7 +415,7 @@ void TstAccess::editorOpensWithTheNumber()
 }
 
 // The box is named in words, by itself and by its label, and its change is a state change.
-void TstAccess::allowOthersBox()
+void TestAccess::allowOthersBox()
 {
     ScriptedQuestions q;
     MainWindow w(&q);
@@ -437,7 +437,7 @@ void TstAccess::allowOthersBox()
     QVERIFY(stateChange);
 }
 
-void TstAccess::focusAfterCommands_data()
+void TestAccess::focusAfterCommands_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("command");
@@ -463,7 +463,7 @@ void TstAccess::focusAfterCommands_data()
                                               << "StaticText1";
 }
 
-void TstAccess::focusAfterCommands()
+void TestAccess::focusAfterCommands()
 {
     QFETCH(QString, from);
     QFETCH(QString, command);
@@ -513,7 +513,7 @@ void TstAccess::focusAfterCommands()
 }
 
 // Nothing runs: the bar is not listed, and has no size a reader would report.
-void TstAccess::progressBarAtRest()
+void TestAccess::progressBarAtRest()
 {
     ProgressShape bar;
     bar.resize(161, 5);
@@ -528,5 +528,5 @@ void TstAccess::progressBarAtRest()
     QVERIFY(reader->state().invisible);
 }
 
-QTEST_MAIN(TstAccess)
+QTEST_MAIN(TestAccess)
 #include "tst_access.moc"

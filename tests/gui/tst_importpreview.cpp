@@ -102,7 +102,7 @@ QString accessibleName(QWidget *widget)
 
 } // namespace
 
-class TstImportPreview : public QObject
+class TestImportPreview : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -120,7 +120,7 @@ private Q_SLOTS:
     void saveDialogCompletesTheName();
 };
 
-void TstImportPreview::contents()
+void TestImportPreview::contents()
 {
     const ImportPlan plan = planWithDoubt();
     QVERIFY(plan.ok());
@@ -147,7 +147,7 @@ void TstImportPreview::contents()
              QStringLiteral("2|612345679|0612345679|Bloqué|remplace 0612345678"));
 }
 
-void TstImportPreview::noDoubt()
+void TestImportPreview::noDoubt()
 {
     ImportPreview preview(QStringLiteral("liste.csv"), planWithoutDoubt(), currentList());
     preview.show();
@@ -161,7 +161,7 @@ void TstImportPreview::noDoubt()
     QVERIFY(!preview.correctBox()->isVisible());
 }
 
-void TstImportPreview::answers_data()
+void TestImportPreview::answers_data()
 {
     QTest::addColumn<bool>("doubt");
     QTest::addColumn<QString>("how");
@@ -175,7 +175,7 @@ void TstImportPreview::answers_data()
     QTest::newRow("no doubt, Enter") << false << "enter" << ImportChoice::AsWritten;
 }
 
-void TstImportPreview::answers()
+void TestImportPreview::answers()
 {
     QFETCH(bool, doubt);
     QFETCH(QString, how);
@@ -206,7 +206,7 @@ void TstImportPreview::answers()
     QCOMPARE(preview.choice(), choice);
 }
 
-void TstImportPreview::accessibleNames()
+void TestImportPreview::accessibleNames()
 {
     ImportPreview preview(QStringLiteral("liste.csv"), planWithDoubt(), currentList());
     preview.show();
@@ -231,7 +231,7 @@ void TstImportPreview::accessibleNames()
 
 // The notice after an export, as the real boxes show it: over its window, which keeps its
 // size and the focus; a newer notice replaces it.
-void TstImportPreview::passingNotice()
+void TestImportPreview::passingNotice()
 {
     QWidget window;
     window.setFixedSize(392, 376);
@@ -258,7 +258,7 @@ void TstImportPreview::passingNotice()
     QCOMPARE(QApplication::focusWidget(), field);
 }
 
-void TstImportPreview::names()
+void TestImportPreview::names()
 {
     const ImportPlan plan =
         planImport(QByteArray("Numéro;Mode;Nom\n0612345678;Bloqué;\"Dupont; \"\"le plombier\"\"\"\n"
@@ -273,7 +273,7 @@ void TstImportPreview::names()
                           "4|||||retiré : 0777"}));
 }
 
-void TstImportPreview::rewrites()
+void TestImportPreview::rewrites()
 {
     const ImportPlan plan = planImport(
         QByteArray("Numéro;Mode\n+33 6 12 34 56 78;Bloqué\n612345679;Bloqué\nAutres numéros;"
@@ -315,7 +315,7 @@ void TstImportPreview::rewrites()
     QVERIFY(!includes(preview.choice(), ImportChoice::AsWritten));
 }
 
-void TstImportPreview::everythingShownWithinTheScreen_data()
+void TestImportPreview::everythingShownWithinTheScreen_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("withParent");
@@ -329,7 +329,7 @@ void TstImportPreview::everythingShownWithinTheScreen_data()
 // Run on screens of 800×600, 1024×768 and 1920×1080 (tests/gui/CMakeLists.txt): the
 // dialog opens within the screen's free area, every part of it whole and apart, every row
 // of the table shown; what does not fit scrolls inside the dialog.
-void TstImportPreview::everythingShownWithinTheScreen()
+void TestImportPreview::everythingShownWithinTheScreen()
 {
     QFETCH(QByteArray, file);
     QFETCH(bool, withParent);
@@ -392,7 +392,7 @@ void TstImportPreview::everythingShownWithinTheScreen()
 
 // After an export the notice stands beside the window, over none of its controls, within
 // the screen; a dialog that opens sends it away, whatever opened it.
-void TstImportPreview::noticeBesideItsWindowAndGoneForADialog()
+void TestImportPreview::noticeBesideItsWindowAndGoneForADialog()
 {
     QWidget window;
     window.setFixedSize(392, 376);
@@ -435,7 +435,7 @@ void TstImportPreview::noticeBesideItsWindowAndGoneForADialog()
 
 // A name typed without an extension gets the filter's: the dialog knows the real name
 // before anything is replaced.
-void TstImportPreview::saveDialogCompletesTheName()
+void TestImportPreview::saveDialogCompletesTheName()
 {
     QTemporaryDir dir;
     QWidget window;
@@ -456,5 +456,5 @@ void TstImportPreview::saveDialogCompletesTheName()
     QCOMPARE(filters, QStringList({"Listes (*.csv)", "Tous les fichiers (*)"}));
 }
 
-QTEST_MAIN(TstImportPreview)
+QTEST_MAIN(TestImportPreview)
 #include "tst_importpreview.moc"

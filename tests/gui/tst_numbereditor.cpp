@@ -46,7 +46,7 @@ const QString Empty = QStringLiteral("--------------");
 
 } // namespace
 
-class TstEditnum : public QObject
+class TestNumberEditor : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -105,7 +105,7 @@ private:
     int m_edits = 0; // edited() announcements, each of which enables the save button
 };
 
-void TstEditnum::init()
+void TestNumberEditor::init()
 {
     m_questions = std::make_unique<ScriptedQuestions>();
     m_controller = std::make_unique<CardController>(*m_questions, quickTiming());
@@ -115,7 +115,7 @@ void TstEditnum::init()
     m_dialog = std::make_unique<NumberEditor>(*m_controller, *m_questions);
 }
 
-void TstEditnum::cleanup()
+void TestNumberEditor::cleanup()
 {
     m_dialog.reset();
     m_table = nullptr;
@@ -126,14 +126,14 @@ void TstEditnum::cleanup()
                 .removeRecursively());
 }
 
-void TstEditnum::forget()
+void TestNumberEditor::forget()
 {
     m_table->setModified(false);
     m_edits = 0;
     m_questions->clear();
 }
 
-int TstEditnum::open(int slot, const std::function<void()> &steps)
+int TestNumberEditor::open(int slot, const std::function<void()> &steps)
 {
     // Stays open past this only if a step failed before closing it.
     QTimer guard;
@@ -156,7 +156,7 @@ int TstEditnum::open(int slot, const std::function<void()> &steps)
 }
 
 // Each key goes to whichever control has the focus at that moment, as a user's would.
-void TstEditnum::type(const QString &keys)
+void TestNumberEditor::type(const QString &keys)
 {
     for (const QChar c : keys) {
         QWidget *target = focused();
@@ -168,19 +168,19 @@ void TstEditnum::type(const QString &keys)
     }
 }
 
-void TstEditnum::click(const QString &name)
+void TestNumberEditor::click(const QString &name)
 {
     QPushButton *b = button(name);
     QVERIFY2(b, qPrintable(name));
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
-QPushButton *TstEditnum::button(const QString &name) const
+QPushButton *TestNumberEditor::button(const QString &name) const
 {
     return m_dialog->findChild<QPushButton *>(name);
 }
 
-QStringList TstEditnum::askedKinds() const
+QStringList TestNumberEditor::askedKinds() const
 {
     QStringList kinds;
     for (const auto &asked : m_questions->asked())
@@ -188,7 +188,7 @@ QStringList TstEditnum::askedKinds() const
     return kinds;
 }
 
-void TstEditnum::controls()
+void TestNumberEditor::controls()
 {
     NumberEditor &d = *m_dialog;
     QCOMPARE(d.windowTitle(), QStringLiteral("Ajout/modification de numéro"));
@@ -241,7 +241,7 @@ void TstEditnum::controls()
     }
 }
 
-void TstEditnum::innerBorder_data()
+void TestNumberEditor::innerBorder_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place"); // in the window, inside its frame
@@ -255,7 +255,7 @@ void TstEditnum::innerBorder_data()
 // The keypad's client area of 135 x 214 and the name's row of 36 under it, inside a border
 // of 5 pixels: the window is 145 x 260 inside its frame, the controls 5 pixels in from its
 // edges, and the centring counts the border.
-void TstEditnum::innerBorder()
+void TestNumberEditor::innerBorder()
 {
     QFETCH(QString, name);
     QFETCH(QRect, place);
@@ -269,7 +269,7 @@ void TstEditnum::innerBorder()
              look::centredOrigin(QGuiApplication::primaryScreen()->geometry(), QSize(145, 260)));
 }
 
-void TstEditnum::centredOrigin()
+void TestNumberEditor::centredOrigin()
 {
     QCOMPARE(look::centredOrigin(QRect(0, 0, 1024, 768), QSize(389, 241)), QPoint(317, 263));
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -282,7 +282,7 @@ void TstEditnum::centredOrigin()
     open(0, [this] { QCOMPARE(m_dialog->pos(), QPoint(40, 50)); });
 }
 
-void TstEditnum::showingModes_data()
+void TestNumberEditor::showingModes_data()
 {
     QTest::addColumn<int>("slot"); // 0: an add
     QTest::addColumn<QString>("display");
@@ -292,7 +292,7 @@ void TstEditnum::showingModes_data()
     QTest::newRow("change") << 2 << QStringLiteral("102-----------") << true;
 }
 
-void TstEditnum::showingModes()
+void TestNumberEditor::showingModes()
 {
     QFETCH(int, slot);
     QFETCH(QString, display);
@@ -308,7 +308,7 @@ void TstEditnum::showingModes()
     });
 }
 
-void TstEditnum::fifteenthDigitBeeps()
+void TestNumberEditor::fifteenthDigitBeeps()
 {
     open(0, [this] {
         type(QStringLiteral("12345678901234"));
@@ -330,7 +330,7 @@ void TstEditnum::fifteenthDigitBeeps()
     });
 }
 
-void TstEditnum::typedDigitMovesFocus_data()
+void TestNumberEditor::typedDigitMovesFocus_data()
 {
     QTest::addColumn<bool>("backspace"); // erase with the key rather than "<-- Eff."
 
@@ -338,7 +338,7 @@ void TstEditnum::typedDigitMovesFocus_data()
     QTest::newRow("backspace") << true;
 }
 
-void TstEditnum::typedDigitMovesFocus()
+void TestNumberEditor::typedDigitMovesFocus()
 {
     QFETCH(bool, backspace);
 
@@ -356,7 +356,7 @@ void TstEditnum::typedDigitMovesFocus()
     });
 }
 
-void TstEditnum::eraseRules_data()
+void TestNumberEditor::eraseRules_data()
 {
     QTest::addColumn<QString>("digits"); // of the slot opened for a change; none: an add
     QTest::addColumn<QString>("after");
@@ -368,7 +368,7 @@ void TstEditnum::eraseRules_data()
     QTest::newRow("1 digit") << QStringLiteral("7") << Empty;
 }
 
-void TstEditnum::eraseRules()
+void TestNumberEditor::eraseRules()
 {
     QFETCH(QString, digits);
     QFETCH(QString, after);
@@ -384,7 +384,7 @@ void TstEditnum::eraseRules()
     QVERIFY(m_questions->asked().isEmpty());
 }
 
-void TstEditnum::duplicateChangesNothing_data()
+void TestNumberEditor::duplicateChangesNothing_data()
 {
     QTest::addColumn<int>("slot");     // the slot opened for a change; 0: an add
     QTest::addColumn<QString>("keys"); // typed after opening
@@ -395,7 +395,7 @@ void TstEditnum::duplicateChangesNothing_data()
     QTest::newRow("change into another slot's") << 1 << QStringLiteral("\b2") << "touche2";
 }
 
-void TstEditnum::duplicateChangesNothing()
+void TestNumberEditor::duplicateChangesNothing()
 {
     QFETCH(int, slot);
     QFETCH(QString, keys);
@@ -419,7 +419,7 @@ void TstEditnum::duplicateChangesNothing()
     QCOMPARE(m_edits, 0);
 }
 
-void TstEditnum::commandsReachTheController_data()
+void TestNumberEditor::commandsReachTheController_data()
 {
     // The dialog closes once the controller has made the edit; what the table then holds is
     // the controller's rule.
@@ -438,7 +438,7 @@ void TstEditnum::commandsReachTheController_data()
         << 1 << QString() << QStringLiteral("supprimer") << Layout{"102b"};
 }
 
-void TstEditnum::commandsReachTheController()
+void TestNumberEditor::commandsReachTheController()
 {
     QFETCH(int, slot);
     QFETCH(QString, keys);
@@ -459,7 +459,7 @@ void TstEditnum::commandsReachTheController()
     QVERIFY(m_questions->asked().isEmpty());
 }
 
-void TstEditnum::cancelLeavesEverything_data()
+void TestNumberEditor::cancelLeavesEverything_data()
 {
     QTest::addColumn<int>("slot"); // 0: an add
     QTest::addColumn<bool>("escape");
@@ -470,7 +470,7 @@ void TstEditnum::cancelLeavesEverything_data()
     QTest::newRow("change, Esc") << 2 << true;
 }
 
-void TstEditnum::cancelLeavesEverything()
+void TestNumberEditor::cancelLeavesEverything()
 {
     QFETCH(int, slot);
     QFETCH(bool, escape);
@@ -492,7 +492,7 @@ void TstEditnum::cancelLeavesEverything()
     QCOMPARE(m_edits, 0);
 }
 
-void TstEditnum::keysWhateverTheFocus_data()
+void TestNumberEditor::keysWhateverTheFocus_data()
 {
     QTest::addColumn<QString>("focus"); // given before each key; empty: where the keys put it
     QTest::addColumn<int>("key");       // pressed after the digits
@@ -531,7 +531,7 @@ void TstEditnum::keysWhateverTheFocus_data()
 
 // Digits and Backspace go to the number, Return and Enter validate and Esc cancels,
 // whichever control has the focus.
-void TstEditnum::keysWhateverTheFocus()
+void TestNumberEditor::keysWhateverTheFocus()
 {
     QFETCH(QString, focus);
     QFETCH(int, key);
@@ -561,7 +561,7 @@ void TstEditnum::keysWhateverTheFocus()
 }
 
 // What a screen reader hears: which slot the dialog works on, and the number typed.
-void TstEditnum::readerNames()
+void TestNumberEditor::readerNames()
 {
     auto reader = [this](const QString &name) {
         return QAccessible::queryAccessibleInterface(m_dialog->findChild<QWidget *>(name));
@@ -598,7 +598,7 @@ void TstEditnum::readerNames()
     QCOMPARE(reader(QStringLiteral("Shape1"))->role(), QAccessible::Separator);
 }
 
-void TstEditnum::focusIsVisible_data()
+void TestNumberEditor::focusIsVisible_data()
 {
     QTest::addColumn<QString>("keys"); // typed after opening; "+n": a click on key n
     QTest::addColumn<QString>("focused");
@@ -611,7 +611,7 @@ void TstEditnum::focusIsVisible_data()
 
 // Wherever the keypad puts the focus, the key is drawn otherwise than without it, so
 // the user sees what Enter or Space would press.
-void TstEditnum::focusIsVisible()
+void TestNumberEditor::focusIsVisible()
 {
     QFETCH(QString, keys);
     QFETCH(QString, focused);
@@ -630,7 +630,7 @@ void TstEditnum::focusIsVisible()
     });
 }
 
-void TstEditnum::lastKeySurvivesShowings()
+void TestNumberEditor::lastKeySurvivesShowings()
 {
     open(0, [this] {
         click(QStringLiteral("suppr"));
@@ -645,7 +645,7 @@ void TstEditnum::lastKeySurvivesShowings()
     });
 }
 
-void TstEditnum::fullTableAdd_data()
+void TestNumberEditor::fullTableAdd_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QStringList>("asked");
@@ -657,7 +657,7 @@ void TstEditnum::fullTableAdd_data()
     QTest::newRow("empty display") << QString() << QStringList{} << false;
 }
 
-void TstEditnum::fullTableAdd()
+void TestNumberEditor::fullTableAdd()
 {
     QFETCH(QString, keys);
     QFETCH(QStringList, asked);
@@ -682,7 +682,7 @@ void TstEditnum::fullTableAdd()
     QCOMPARE(m_edits > 0, !stays);
 }
 
-void TstEditnum::nameReachedWithTab()
+void TestNumberEditor::nameReachedWithTab()
 {
     auto *name = m_dialog->findChild<QLineEdit *>(QStringLiteral("nom"));
     QVERIFY(name);
@@ -714,7 +714,7 @@ void TstEditnum::nameReachedWithTab()
     });
 }
 
-void TstEditnum::typedInTheName_data()
+void TestNumberEditor::typedInTheName_data()
 {
     QTest::addColumn<QString>("keys"); // typed in the name field; "\b" Backspace
     QTest::addColumn<bool>("keypad");  // the digits from the keypad
@@ -729,7 +729,7 @@ void TstEditnum::typedInTheName_data()
 }
 
 // What is typed while the name field has the focus goes to the name, digits included.
-void TstEditnum::typedInTheName()
+void TestNumberEditor::typedInTheName()
 {
     QFETCH(QString, keys);
     QFETCH(bool, keypad);
@@ -753,7 +753,7 @@ void TstEditnum::typedInTheName()
 }
 
 // A new name for a number already held: the name alone changes, nothing for the card.
-void TstEditnum::renameKeepsTheNumber()
+void TestNumberEditor::renameKeepsTheNumber()
 {
     fill(*m_table, {QStringLiteral("0611a"), QStringLiteral("0612b")});
     forget();
@@ -777,7 +777,7 @@ void TstEditnum::renameKeepsTheNumber()
 
 // Until the user types a name, the field shows the name of the number on display; a number
 // without one keeps the name the dialog opened with, as when a wrong digit is put right.
-void TstEditnum::nameFollowsTheNumber()
+void TestNumberEditor::nameFollowsTheNumber()
 {
     fill(*m_table, {QStringLiteral("0611a")});
     m_controller->setNameOfNumber(padded(QStringLiteral("0611")), QStringLiteral("Alice"));
@@ -803,5 +803,5 @@ void TstEditnum::nameFollowsTheNumber()
     });
 }
 
-QTEST_MAIN(TstEditnum)
+QTEST_MAIN(TestNumberEditor)
 #include "tst_numbereditor.moc"

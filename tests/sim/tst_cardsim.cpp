@@ -130,7 +130,7 @@ std::int64_t nowUs()
 
 } // namespace
 
-class CardSimTest : public QObject
+class TestCardSim : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -150,7 +150,7 @@ private Q_SLOTS:
     void programHelp();
 };
 
-void CardSimTest::load_data()
+void TestCardSim::load_data()
 {
     QTest::addColumn<QList<QByteArray>>("numbers");
     QTest::addColumn<QByteArray>("expected");
@@ -186,7 +186,7 @@ void CardSimTest::load_data()
                                      << QByteArray("?\r\x01\r01234567890123\rU\r32771V\rY\r12Q\r");
 }
 
-void CardSimTest::load()
+void TestCardSim::load()
 {
     QFETCH(QList<QByteArray>, numbers);
     QFETCH(QByteArray, expected);
@@ -214,7 +214,7 @@ void CardSimTest::load()
     QVERIFY(quiet(*port));
 }
 
-void CardSimTest::save()
+void TestCardSim::save()
 {
     CardSimulator sim(standardOptions());
     sim.start();
@@ -254,7 +254,7 @@ void CardSimTest::save()
     QCOMPARE(sim.state().counter, quint32(0));
 }
 
-void CardSimTest::brokenSave_data()
+void TestCardSim::brokenSave_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("reply");
@@ -299,7 +299,7 @@ void CardSimTest::brokenSave_data()
                                  << 0;
 }
 
-void CardSimTest::brokenSave()
+void TestCardSim::brokenSave()
 {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, reply);
@@ -329,7 +329,7 @@ void CardSimTest::brokenSave()
     }
 }
 
-void CardSimTest::faults_data()
+void TestCardSim::faults_data()
 {
     QTest::addColumn<Faults>("faults");
     QTest::addColumn<QByteArray>("input");
@@ -403,7 +403,7 @@ void CardSimTest::faults_data()
         << QByteArray("?\r\x02\r") + numberLine("0123", 300) + numberLine("5556667", 300);
 }
 
-void CardSimTest::faults()
+void TestCardSim::faults()
 {
     QFETCH(Faults, faults);
     QFETCH(QByteArray, input);
@@ -427,7 +427,7 @@ void CardSimTest::faults()
     QVERIFY(quiet(*port));
 }
 
-void CardSimTest::flood()
+void TestCardSim::flood()
 {
     Options options = standardOptions();
     options.faults.floodAfter = ByteMatch{byteOf(CardCommand::ReadModeWord), 1};
@@ -453,7 +453,7 @@ void CardSimTest::flood()
     QVERIFY(quiet(*port));
 }
 
-void CardSimTest::delays()
+void TestCardSim::delays()
 {
     Options options = standardOptions();
     options.delayMs = 300;
@@ -494,7 +494,7 @@ void CardSimTest::delays()
     QVERIFY(timer.elapsed() < 250);
 }
 
-void CardSimTest::trace()
+void TestCardSim::trace()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -547,7 +547,7 @@ void CardSimTest::trace()
     QVERIFY(sim.receivedBytes().isEmpty());
 }
 
-void CardSimTest::link()
+void TestCardSim::link()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -575,7 +575,7 @@ void CardSimTest::link()
     QVERIFY(!QFileInfo(linkPath).isSymLink());
 }
 
-void CardSimTest::hangUpAndRestart()
+void TestCardSim::hangUpAndRestart()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -610,7 +610,7 @@ void CardSimTest::hangUpAndRestart()
     QVERIFY(!sim.hungUp());
 }
 
-void CardSimTest::program()
+void TestCardSim::program()
 {
     SKIP_UNDER_TSAN();
     QTemporaryDir dir;
@@ -655,7 +655,7 @@ void CardSimTest::program()
     QCOMPARE(trace.readAll().count('\n'), 4);
 }
 
-void CardSimTest::programHelp()
+void TestCardSim::programHelp()
 {
     SKIP_UNDER_TSAN();
     QProcess sim;
@@ -676,5 +676,5 @@ void CardSimTest::programHelp()
     QCOMPARE(bad.exitCode(), 2);
 }
 
-QTEST_GUILESS_MAIN(CardSimTest)
+QTEST_GUILESS_MAIN(TestCardSim)
 #include "tst_cardsim.moc"

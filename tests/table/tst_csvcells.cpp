@@ -4,7 +4,7 @@
 
 using namespace bloqueur;
 
-class TstCsvCells : public QObject
+class TestCsvCells : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -16,7 +16,7 @@ private Q_SLOTS:
     void written();
 };
 
-void TstCsvCells::split_data()
+void TestCsvCells::split_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("separator");
@@ -50,7 +50,7 @@ void TstCsvCells::split_data()
                                                 << ";" << QStringList{R"(="0123")", "x"};
 }
 
-void TstCsvCells::split()
+void TestCsvCells::split()
 {
     QFETCH(QString, line);
     QFETCH(QString, separator);
@@ -59,7 +59,7 @@ void TstCsvCells::split()
     QCOMPARE(splitCells(line, separator.at(0)), cells);
 }
 
-void TstCsvCells::separator_data()
+void TestCsvCells::separator_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("separator");
@@ -76,7 +76,7 @@ void TstCsvCells::separator_data()
                                      << ";";
 }
 
-void TstCsvCells::separator()
+void TestCsvCells::separator()
 {
     QFETCH(QString, line);
     QFETCH(QString, separator);
@@ -86,7 +86,7 @@ void TstCsvCells::separator()
 
 // Cells as LibreOffice Calc quotes them when it saves CSV (text delimiter '"', "quote all
 // text cells" off): see data/names-calc-utf8.csv.
-void TstCsvCells::written_data()
+void TestCsvCells::written_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("cell");
@@ -105,7 +105,7 @@ void TstCsvCells::written_data()
                                                   << "Dupont, fils";
 }
 
-void TstCsvCells::written()
+void TestCsvCells::written()
 {
     QFETCH(QString, text);
     QFETCH(QString, cell);
@@ -114,5 +114,5 @@ void TstCsvCells::written()
     QCOMPARE(splitCells(csvCell(text) + ";x", u';'), (QStringList{text, "x"}));
 }
 
-QTEST_GUILESS_MAIN(TstCsvCells)
+QTEST_GUILESS_MAIN(TestCsvCells)
 #include "tst_csvcells.moc"

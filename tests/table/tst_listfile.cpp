@@ -134,7 +134,7 @@ private:
 
 } // namespace
 
-class TstListFile : public QObject
+class TestListFile : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -167,7 +167,7 @@ private Q_SLOTS:
     void onlyRegularFiles();
 };
 
-void TstListFile::readGood_data()
+void TestListFile::readGood_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("entries");
@@ -267,7 +267,7 @@ void TstListFile::readGood_data()
     QTest::newRow("exactly 8 KiB") << atLimit << QStringList{"5b"} << true;
 }
 
-void TstListFile::readGood()
+void TestListFile::readGood()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, entries);
@@ -281,7 +281,7 @@ void TstListFile::readGood()
     QCOMPARE(plan.allowOthers, allowOthers);
 }
 
-void TstListFile::readBad_data()
+void TestListFile::readBad_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("error");
@@ -427,7 +427,7 @@ void TstListFile::readBad_data()
         << listFile(manyRows) << (manyFaults.mid(0, 10) << "Et 3 autres erreurs.").join(u'\n');
 }
 
-void TstListFile::readBad()
+void TestListFile::readBad()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, error);
@@ -437,7 +437,7 @@ void TstListFile::readBad()
     QCOMPARE(plan.errorText(), noBreak(error));
 }
 
-void TstListFile::writtenText()
+void TestListFile::writtenText()
 {
     NumberTable table;
     fill(table, {"0123456789a", "b", "06123b", "99b", "07a", "01234567890123a", "5b"});
@@ -458,7 +458,7 @@ void TstListFile::writtenText()
                                                           "Autres numéros;Bloqué\r\n");
 }
 
-void TstListFile::roundTrip_data()
+void TestListFile::roundTrip_data()
 {
     QTest::addColumn<Layout>("before");
     QTest::addColumn<bool>("allowOthers");
@@ -477,7 +477,7 @@ void TstListFile::roundTrip_data()
                                          << true << Layout{"11a", "33b", "66a", "1515b"};
 }
 
-void TstListFile::roundTrip()
+void TestListFile::roundTrip()
 {
     QFETCH(Layout, before);
     QFETCH(bool, allowOthers);
@@ -514,7 +514,7 @@ void TstListFile::roundTrip()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"liste.csv"});
 }
 
-void TstListFile::applyListIsOneEdit_data()
+void TestListFile::applyListIsOneEdit_data()
 {
     QTest::addColumn<bool>("allowBefore");
     QTest::addColumn<bool>("allowAfter");
@@ -525,7 +525,7 @@ void TstListFile::applyListIsOneEdit_data()
     QTest::newRow("others now allowed") << false << true;
 }
 
-void TstListFile::applyListIsOneEdit()
+void TestListFile::applyListIsOneEdit()
 {
     QFETCH(bool, allowBefore);
     QFETCH(bool, allowAfter);
@@ -548,7 +548,7 @@ void TstListFile::applyListIsOneEdit()
     QCOMPARE(edited.count(), 1);
 }
 
-void TstListFile::importFailureChangesNothing_data()
+void TestListFile::importFailureChangesNothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content"); // null: nothing made; empty: a folder
@@ -565,7 +565,7 @@ void TstListFile::importFailureChangesNothing_data()
                               << "« %1 » est un dossier, pas une liste de numéros.";
 }
 
-void TstListFile::importFailureChangesNothing()
+void TestListFile::importFailureChangesNothing()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -597,7 +597,7 @@ void TstListFile::importFailureChangesNothing()
     QCOMPARE(slotChanged.count() + allowChanged.count() + edited.count(), 0);
 }
 
-void TstListFile::exportFailureKeepsOldFile_data()
+void TestListFile::exportFailureKeepsOldFile_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("error"); // %1: the path
@@ -616,7 +616,7 @@ void TstListFile::exportFailureKeepsOldFile_data()
         << "Le fichier « %1 » ne peut pas être créé : dossier absent ou protégé en écriture.";
 }
 
-void TstListFile::exportFailureKeepsOldFile()
+void TestListFile::exportFailureKeepsOldFile()
 {
     QFETCH(QString, how);
     QFETCH(QString, error);
@@ -659,7 +659,7 @@ void TstListFile::exportFailureKeepsOldFile()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
 }
 
-void TstListFile::doubts_data()
+void TestListFile::doubts_data()
 {
     QTest::addColumn<QStringList>("rows"); // between the header and the others row
     QTest::addColumn<Layout>("current");
@@ -695,7 +695,7 @@ void TstListFile::doubts_data()
         << QStringList{"23;Bloqué"} << Layout{"0123a"} << QStringList{} << QStringList{};
 }
 
-void TstListFile::doubts()
+void TestListFile::doubts()
 {
     QFETCH(QStringList, rows);
     QFETCH(Layout, current);
@@ -738,7 +738,7 @@ namespace {
 const Layout Exported{"0123456789a", "00331234567890b", "0612345678b", "12345678901234a"};
 } // namespace
 
-void TstListFile::calcFiles_data()
+void TestListFile::calcFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Layout>("current");
@@ -783,7 +783,7 @@ void TstListFile::calcFiles_data()
         << Layout{"0123456789a", "00331234567890b", "0612345678b", "12345678901234a"};
 }
 
-void TstListFile::calcFiles()
+void TestListFile::calcFiles()
 {
     QFETCH(QString, file);
     QFETCH(Layout, current);
@@ -801,7 +801,7 @@ void TstListFile::calcFiles()
     QVERIFY(!plan.allowOthers);
 }
 
-void TstListFile::exportIsWhatCalcWasGiven()
+void TestListFile::exportIsWhatCalcWasGiven()
 {
     NumberTable table;
     fill(table, Exported);
@@ -832,7 +832,7 @@ QStringList namesOf(const NumberList &list)
 }
 } // namespace
 
-void TstListFile::names_data()
+void TestListFile::names_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("names"); // by row
@@ -857,7 +857,7 @@ void TstListFile::names_data()
         << QStringList{QString(40, u'é')};
 }
 
-void TstListFile::names()
+void TestListFile::names()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, names);
@@ -879,7 +879,7 @@ void TstListFile::names()
     QCOMPARE(planImport(written).list(false), plan.list(false));
 }
 
-void TstListFile::namesThroughCalc_data()
+void TestListFile::namesThroughCalc_data()
 {
     QTest::addColumn<QString>("file");
 
@@ -890,7 +890,7 @@ void TstListFile::namesThroughCalc_data()
     QTest::newRow("through Calc, saved as CSV Windows-1252") << "names-calc-1252.csv";
 }
 
-void TstListFile::namesThroughCalc()
+void TestListFile::namesThroughCalc()
 {
     QFETCH(QString, file);
 
@@ -907,7 +907,7 @@ void TstListFile::namesThroughCalc()
     QCOMPARE(plan.list(false), listFromTable(table, names));
 }
 
-void TstListFile::rewrites_data()
+void TestListFile::rewrites_data()
 {
     QTest::addColumn<QStringList>("rows"); // between the header and the others row
     QTest::addColumn<QStringList>("national");
@@ -930,7 +930,7 @@ void TstListFile::rewrites_data()
         << QStringList{"0033612345678b", "33612345678b"};
 }
 
-void TstListFile::rewrites()
+void TestListFile::rewrites()
 {
     QFETCH(QStringList, rows);
     QFETCH(QStringList, national);
@@ -952,7 +952,7 @@ void TstListFile::rewrites()
 
 // Cells that Calc saved from what a user typed: signs alone, and 17 digits that it wrote
 // in scientific notation.
-void TstListFile::calcFaults()
+void TestListFile::calcFaults()
 {
     const ImportPlan plan = planImport(readAll(dataFile("typed-faults-calc-utf8.csv")));
     QCOMPARE(plan.errorText(),
@@ -965,7 +965,7 @@ void TstListFile::calcFaults()
                      "format Texte et tapez de nouveau le numéro."));
 }
 
-void TstListFile::onlyRegularFiles_data()
+void TestListFile::onlyRegularFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error"); // %1: the path
@@ -982,7 +982,7 @@ void TstListFile::onlyRegularFiles_data()
 }
 
 // Refused at once: the read never waits for a writer that may never come.
-void TstListFile::onlyRegularFiles()
+void TestListFile::onlyRegularFiles()
 {
     QFETCH(QString, kind);
     QFETCH(QString, error);
@@ -1003,5 +1003,5 @@ void TstListFile::onlyRegularFiles()
     QCOMPARE(plan.errorText(), noBreak(error.arg(path)));
 }
 
-QTEST_GUILESS_MAIN(TstListFile)
+QTEST_GUILESS_MAIN(TestListFile)
 #include "tst_listfile.moc"

@@ -29,7 +29,7 @@ Layout fullLayout()
 
 } // namespace
 
-class TstNumberTable : public QObject
+class TestNumberTable : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -47,7 +47,7 @@ private Q_SLOTS:
     void toggleModeDoesNotMarkEdited();
 };
 
-void TstNumberTable::freshTable()
+void TestNumberTable::freshTable()
 {
     const NumberTable table;
     QCOMPARE(emptyNumberText(), QStringLiteral("--------------"));
@@ -60,7 +60,7 @@ void TstNumberTable::freshTable()
     QCOMPARE(modeCaption(SlotMode::Blocked), QString::fromUtf8("Bloqu\xc3\xa9"));
 }
 
-void TstNumberTable::buildModeWord_data()
+void TestNumberTable::buildModeWord_data()
 {
     QTest::addColumn<QList<int>>("authorised");
     QTest::addColumn<bool>("allowOthers");
@@ -75,7 +75,7 @@ void TstNumberTable::buildModeWord_data()
     QTest::newRow("slot 15 and others") << QList<int>{15} << true << 49152;
 }
 
-void TstNumberTable::buildModeWord()
+void TestNumberTable::buildModeWord()
 {
     QFETCH(QList<int>, authorised);
     QFETCH(bool, allowOthers);
@@ -89,7 +89,7 @@ void TstNumberTable::buildModeWord()
     QCOMPARE(int(table.buildModeWord()), expected);
 }
 
-void TstNumberTable::applyModeWord_data()
+void TestNumberTable::applyModeWord_data()
 {
     QTest::addColumn<qint32>("value");
     QTest::addColumn<QList<int>>("authorised");
@@ -108,7 +108,7 @@ void TstNumberTable::applyModeWord_data()
     QTest::newRow("highest 32-bit value") << std::numeric_limits<qint32>::max() << all << true;
 }
 
-void TstNumberTable::applyModeWord()
+void TestNumberTable::applyModeWord()
 {
     QFETCH(qint32, value);
     QFETCH(QList<int>, authorised);
@@ -127,7 +127,7 @@ void TstNumberTable::applyModeWord()
     QCOMPARE(table.allowOthers(), allowOthers);
 }
 
-void TstNumberTable::applyModeWordMarksEditedOnlyOnAllowOthersChange_data()
+void TestNumberTable::applyModeWordMarksEditedOnlyOnAllowOthersChange_data()
 {
     QTest::addColumn<bool>("allowBefore");
     QTest::addColumn<qint32>("value");
@@ -139,7 +139,7 @@ void TstNumberTable::applyModeWordMarksEditedOnlyOnAllowOthersChange_data()
     QTest::newRow("stays false") << false << 255 << false;
 }
 
-void TstNumberTable::applyModeWordMarksEditedOnlyOnAllowOthersChange()
+void TestNumberTable::applyModeWordMarksEditedOnlyOnAllowOthersChange()
 {
     QFETCH(bool, allowBefore);
     QFETCH(qint32, value);
@@ -155,7 +155,7 @@ void TstNumberTable::applyModeWordMarksEditedOnlyOnAllowOthersChange()
     QCOMPARE(edited.count(), expectEdited ? 1 : 0);
 }
 
-void TstNumberTable::setAllowOthersSignals()
+void TestNumberTable::setAllowOthersSignals()
 {
     NumberTable table;
     QStringList events;
@@ -180,7 +180,7 @@ void TstNumberTable::setAllowOthersSignals()
     QCOMPARE(events, (QStringList{QStringLiteral("allow 1"), QStringLiteral("edited")}));
 }
 
-void TstNumberTable::deleteNumber_data()
+void TestNumberTable::deleteNumber_data()
 {
     QTest::addColumn<Layout>("before");
     QTest::addColumn<int>("k");
@@ -250,7 +250,7 @@ void TstNumberTable::deleteNumber_data()
     }
 }
 
-void TstNumberTable::deleteNumber()
+void TestNumberTable::deleteNumber()
 {
     QFETCH(Layout, before);
     QFETCH(int, k);
@@ -267,7 +267,7 @@ void TstNumberTable::deleteNumber()
     QCOMPARE(edited.count(), expectEdited ? 1 : 0);
 }
 
-void TstNumberTable::clearTableKeepsSettings()
+void TestNumberTable::clearTableKeepsSettings()
 {
     NumberTable table;
     Layout layout = emptyLayout(u'b');
@@ -291,7 +291,7 @@ void TstNumberTable::clearTableKeepsSettings()
     QCOMPARE(edited.count(), 0);
 }
 
-void TstNumberTable::toggleModeDoesNotMarkEdited()
+void TestNumberTable::toggleModeDoesNotMarkEdited()
 {
     NumberTable table;
     QSignalSpy changed(&table, &NumberTable::slotChanged);
@@ -303,5 +303,5 @@ void TstNumberTable::toggleModeDoesNotMarkEdited()
     QVERIFY(!table.isModified());
 }
 
-QTEST_GUILESS_MAIN(TstNumberTable)
+QTEST_GUILESS_MAIN(TestNumberTable)
 #include "tst_numbertable.moc"

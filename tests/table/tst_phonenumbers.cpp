@@ -27,7 +27,7 @@ const QString LostInternational =
 
 } // namespace
 
-class TstPhoneNumbers : public QObject
+class TestPhoneNumbers : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -41,7 +41,7 @@ private Q_SLOTS:
     void digits();
 };
 
-void TstPhoneNumbers::read_data()
+void TestPhoneNumbers::read_data()
 {
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("digits");
@@ -127,7 +127,7 @@ void TstPhoneNumbers::read_data()
                                                << "" << Scientific;
 }
 
-void TstPhoneNumbers::read()
+void TestPhoneNumbers::read()
 {
     QFETCH(QString, written);
     QFETCH(QString, digits);
@@ -142,7 +142,7 @@ void TstPhoneNumbers::read()
     QCOMPARE(number.asWritten, asWritten);
 }
 
-void TstPhoneNumbers::grouped_data()
+void TestPhoneNumbers::grouped_data()
 {
     QTest::addColumn<QString>("digits");
     QTest::addColumn<QString>("grouped");
@@ -161,7 +161,7 @@ void TstPhoneNumbers::grouped_data()
                               << "00 33 12 34 56 78 90";
 }
 
-void TstPhoneNumbers::grouped()
+void TestPhoneNumbers::grouped()
 {
     QFETCH(QString, digits);
     QFETCH(QString, grouped);
@@ -175,7 +175,7 @@ void TstPhoneNumbers::grouped()
 
 // The cells on the left are what LibreOffice Calc saved of numbers typed in ordinary cells
 // (data/make-calc-files.sh, typed-numbers-calc-utf8.csv).
-void TstPhoneNumbers::doubt_data()
+void TestPhoneNumbers::doubt_data()
 {
     QTest::addColumn<QString>("digits");
     QTest::addColumn<QStringList>("known");
@@ -212,7 +212,7 @@ void TstPhoneNumbers::doubt_data()
                                                      << "";
 }
 
-void TstPhoneNumbers::doubt()
+void TestPhoneNumbers::doubt()
 {
     QFETCH(QString, digits);
     QFETCH(QStringList, known);
@@ -225,7 +225,7 @@ void TstPhoneNumbers::doubt()
     QCOMPARE(doubt.isDoubtful(), !correction.isEmpty());
 }
 
-void TstPhoneNumbers::digits_data()
+void TestPhoneNumbers::digits_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("digits");
@@ -246,7 +246,7 @@ void TstPhoneNumbers::digits_data()
                                      << "1" << false;
 }
 
-void TstPhoneNumbers::digits()
+void TestPhoneNumbers::digits()
 {
     QFETCH(QString, text);
     QFETCH(QString, digits);
@@ -256,5 +256,5 @@ void TstPhoneNumbers::digits()
     QCOMPARE(isAllDigits(text), allDigits);
 }
 
-QTEST_GUILESS_MAIN(TstPhoneNumbers)
+QTEST_GUILESS_MAIN(TestPhoneNumbers)
 #include "tst_phonenumbers.moc"

@@ -22,7 +22,7 @@ const QString DoubledMark =
 
 } // namespace
 
-class TstTextDecoding : public QObject
+class TestTextDecoding : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -32,7 +32,7 @@ private Q_SLOTS:
     void bad();
 };
 
-void TstTextDecoding::good_data()
+void TestTextDecoding::good_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
@@ -57,7 +57,7 @@ void TstTextDecoding::good_data()
     QTest::newRow("no mark, UTF-8") << QByteArray("Num\xc3\xa9ro") << QStringList{"Numéro"};
 }
 
-void TstTextDecoding::good()
+void TestTextDecoding::good()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
@@ -68,7 +68,7 @@ void TstTextDecoding::good()
     QCOMPARE(text.lines, lines);
 }
 
-void TstTextDecoding::bad_data()
+void TestTextDecoding::bad_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("line");
@@ -113,7 +113,7 @@ void TstTextDecoding::bad_data()
         << Bom + "\xFF\xFENum\xc3\xa9ro" << 1 << "Ligne 1 : " + NotUtf8;
 }
 
-void TstTextDecoding::bad()
+void TestTextDecoding::bad()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, line);
@@ -125,5 +125,5 @@ void TstTextDecoding::bad()
     QCOMPARE(text.fault->line, line);
 }
 
-QTEST_GUILESS_MAIN(TstTextDecoding)
+QTEST_GUILESS_MAIN(TestTextDecoding)
 #include "tst_textdecoding.moc"
