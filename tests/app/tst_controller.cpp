@@ -1,5 +1,6 @@
 // The program's rules without a window: the controller against a simulated card, the
 // user's answers scripted.
+#include "cardcommand.h"
 #include "cardcontroller.h"
 #include "cardlink.h"
 #include "cardsim.h"
@@ -205,7 +206,7 @@ void TestController::unfinishedLoadChangesNothing()
     QVERIFY(f.run([&] {
         f.c().loadFromCard();
         if (fault == QLatin1String("close")) {
-            QVERIFY(QTest::qWaitFor([&] { return f.sim->receivedBytes().contains('U'); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return f.sim->receivedBytes().contains(byteOf(CardCommand::ReadModeWord)); }, 5000));
             QVERIFY(!f.c().requestClose());
         }
     }));
@@ -361,7 +362,7 @@ void TestController::counterResetRequest()
         c.toggleMode(1); // modes mixed: no confirmation to answer
         card->clearTrace();
         QVERIFY(f.run([&] { c.saveToCard(); }));
-        lastSentO = card->receivedBytes().contains('O');
+        lastSentO = card->receivedBytes().contains(byteOf(CardCommand::ResetCounter));
     };
     for (const QString &step : steps.split(QLatin1Char(' '))) {
         const qsizetype askedBefore = f.questions.asked().size();

@@ -3,6 +3,7 @@
 // healthy card work. The rows run with shortened limits and pauses; the link's own suites
 // hold each kind of limit at the card's value.
 
+#include "cardcommand.h"
 #include "resident.h"
 #include "windowfixture.h"
 
@@ -13,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+using bloqueur::byteOf;
+using bloqueur::CardCommand;
 using bloqueur::SlotMode;
 
 namespace {
@@ -298,9 +301,9 @@ void TestFaults::load_data()
     QTest::newRow("echo late, beyond")       << healthy                << Delays{LateBeyond, 0}      << false << echo           << Timeout       << -1 << -1    << unchecked;
     // The count and the mode word late, the counter on time.
     QTest::newRow("count and mode word late, inside")
-                                             << healthy                << Delays{0, reply * 3 / 4, 'U'} << false << 2 * reply   << None          << 3  << 32771 << seven;
+                                             << healthy                << Delays{0, reply * 3 / 4, byteOf(CardCommand::ReadModeWord)} << false << 2 * reply   << None          << 3  << 32771 << seven;
     QTest::newRow("count late, beyond")      << healthy                << Delays{0, reply * 5 / 4}   << false << reply          << Timeout       << -1 << -1    << unchecked;
-    QTest::newRow("stray line after ?")      << strayAfter('?', 1)     << onTime                     << false << echo           << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("stray line after ?")      << strayAfter(byteOf(CardCommand::ListNumbers), 1)     << onTime                     << false << echo           << Timeout       << -1 << -1    << unchecked;
     QTest::newRow("count 16")                << count(16)              << onTime                     << false << 0              << None          << 3  << 32771 << seven;
     QTest::newRow("count 255")               << count(255)             << onTime                     << false << 0              << None          << 3  << 32771 << seven;
     // Three numbers announced, one sent: the number loop gives up after its limit.
@@ -315,10 +318,10 @@ void TestFaults::load_data()
     QTest::newRow("counter abc")             << counterText("abc")     << onTime                     << false << 0              << None          << 3  << 32771 << QStringLiteral("abc");
     QTest::newRow("counter 65535")           << counterText("65535")   << onTime                     << false << 0              << None          << 3  << 32771 << QStringLiteral("0");
     // Lost right after the echo of "?", in the pause before the count: at once, not at a limit.
-    QTest::newRow("hang-up after ?")         << hangUpAfter('?', 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
-    QTest::newRow("hang-up after U")         << hangUpAfter('U', 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
+    QTest::newRow("hang-up after ?")         << hangUpAfter(byteOf(CardCommand::ListNumbers), 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
+    QTest::newRow("hang-up after U")         << hangUpAfter(byteOf(CardCommand::ReadModeWord), 1)    << onTime                     << false << 0              << Lost          << -1 << -1    << unchecked;
     QTest::newRow("device gone while idle")  << healthy                << onTime                     << true  << 0              << LostWhileIdle  << -1 << -1   << unchecked;
-    QTest::newRow("flood after ?")           << floodAfter('?')        << onTime                     << false << 0              << Timeout       << -1 << -1    << unchecked;
+    QTest::newRow("flood after ?")           << floodAfter(byteOf(CardCommand::ListNumbers))        << onTime                     << false << 0              << Timeout       << -1 << -1    << unchecked;
     // clang-format on
 }
 
@@ -342,19 +345,19 @@ void TestFaults::save_data()
     QTest::newRow("echo late, beyond")             << healthy                    << Delays{LateBeyond, 0}    << false << echo                   << Timeout;
     // 0xFF number 20 is in the second frame.
     QTest::newRow("stray line after a data byte")  << strayAfter(char(0xFF), 20) << onTime                   << false << pacing + echo          << Timeout;
-    QTest::newRow("10000 bytes without CR after K") << overlongAfter('K')        << onTime                   << false << pacing + echo          << Timeout;
+    QTest::newRow("10000 bytes without CR after K") << overlongAfter(byteOf(CardCommand::StartSave))        << onTime                   << false << pacing + echo          << Timeout;
     // A line lost at every stage of a save. "5" comes once in the numbers (4567) before the
     // mode digits 65533.
-    QTest::newRow("hang-up after K")               << hangUpAfter('K', 1)        << onTime                   << false << pacing                 << Lost;
-    QTest::newRow("hang-up after the 3rd N")       << hangUpAfter('N', 3)        << onTime                   << false << pacing                 << Lost;
-    QTest::newRow("hang-up after Z")               << hangUpAfter('Z', 1)        << onTime                   << false << pacing                 << Lost;
-    QTest::newRow("hang-up after F")               << hangUpAfter('F', 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after K")               << hangUpAfter(byteOf(CardCommand::StartSave), 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after the 3rd N")       << hangUpAfter(byteOf(CardCommand::OpenNumber), 3)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after Z")               << hangUpAfter(byteOf(CardCommand::EndNumbers), 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after F")               << hangUpAfter(byteOf(CardCommand::OpenModeWord), 1)        << onTime                   << false << pacing                 << Lost;
     QTest::newRow("hang-up in the mode digits")    << hangUpAfter('5', 2)        << onTime                   << false << pacing                 << Lost;
-    QTest::newRow("hang-up after G")               << hangUpAfter('G', 1)        << onTime                   << false << pacing                 << Lost;
-    QTest::newRow("hang-up after O")               << hangUpAfter('O', 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after G")               << hangUpAfter(byteOf(CardCommand::CloseModeWord), 1)        << onTime                   << false << pacing                 << Lost;
+    QTest::newRow("hang-up after O")               << hangUpAfter(byteOf(CardCommand::ResetCounter), 1)        << onTime                   << false << pacing                 << Lost;
     QTest::newRow("device gone while idle")        << healthy                    << onTime                   << true  << 0                      << LostWhileIdle;
     // A device that sends without pause: the input is bounded, the save ends at once.
-    QTest::newRow("flood after K")                 << floodAfter('K')            << onTime                   << false << 0                      << Timeout;
+    QTest::newRow("flood after K")                 << floodAfter(byteOf(CardCommand::StartSave))            << onTime                   << false << 0                      << Timeout;
     // The read-back after the save finds what the card did not store.
     QTest::newRow("a stored byte changed")         << corruptSavedSlot(2)        << onTime                   << false << pacing                 << notStored("la ligne 2 (4567)");
     QTest::newRow("card keeps its old list")       << keepOldList()              << onTime                   << false << pacing                 << notStored("les lignes 1 (0123), 2 (4567) et 3 (vide) ni les modes");

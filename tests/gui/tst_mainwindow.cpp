@@ -1,5 +1,6 @@
 // The main window against the card simulator, with scripted answers to its questions.
 
+#include "cardcommand.h"
 #include "aboutbox.h"
 #include "cardcontroller.h"
 #include "look.h"
@@ -25,6 +26,8 @@
 #include <cmath>
 #include <vector>
 
+using bloqueur::byteOf;
+using bloqueur::CardCommand;
 using bloqueur::MainWindow;
 using bloqueur::SlotMode;
 
@@ -1389,7 +1392,7 @@ void TestMainWindow::windowAnswersDuringSave()
     QCOMPARE(w.table().slot(1).mode, SlotMode::Authorised);
     QCOMPARE(f.sim->state().modeWord, quint16(0xFFFD)); // slot 2 blocked, free slots authorised
     // The load clicked during the save was refused: the one "?" is the save's read-back.
-    QCOMPARE(f.sim->receivedBytes().count('?'), 1);
+    QCOMPARE(f.sim->receivedBytes().count(byteOf(CardCommand::ListNumbers)), 1);
     QVERIFY(f.sim->receivedBytes().endsWith("?UY"));
     QVERIFY(!w.table().isModified());
     // The close asked for during the save happens now, with nothing left to ask.
@@ -1490,7 +1493,7 @@ void TestMainWindow::unfinishedLoadLeavesTheWindow()
     runQueuedCommands();
     QVERIFY(w.isBusy());
     if (how == QLatin1String("close")) {
-        QTRY_VERIFY(f.sim->receivedBytes().contains('U'));
+        QTRY_VERIFY(f.sim->receivedBytes().contains(byteOf(CardCommand::ReadModeWord)));
         w.close();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!w.isBusy(), 10000);
@@ -1796,7 +1799,7 @@ void TestMainWindow::progressReturnsToRest_data()
     cardsim::Faults silentZ;
     silentZ.noEcho = "Z";
     cardsim::Faults hangUp;
-    hangUp.hangUpAfter = cardsim::ByteMatch{'N', 5};
+    hangUp.hangUpAfter = cardsim::ByteMatch{byteOf(CardCommand::OpenNumber), 5};
     cardsim::Faults silentU;
     silentU.noEcho = "U";
     QTest::newRow("load") << false << healthy << true;
