@@ -2,6 +2,7 @@
 // gives each slot the name of its number.
 #include "cardcontroller.h"
 #include "namebook.h"
+#include "sanitizers.h"
 #include "scriptedquestions.h"
 
 #include <QDir>
@@ -384,6 +385,7 @@ void TestNameBook::twoBooksOnOneFolder()
 
 void TestNameBook::twoProcessesAtOnce()
 {
+    SKIP_UNDER_TSAN();
     constexpr int Count = 40;
     QProcess other;
     other.start(QCoreApplication::applicationFilePath(),
