@@ -1,5 +1,6 @@
 #include "cardprobe.h"
 
+#include "cardcommand.h"
 #include "cardlink.h"
 #include "cardport.h"
 #include "cardsession.h"
@@ -38,7 +39,7 @@ ProbeOutcome askCount(CardPort &port, const Timing &timing)
 {
     using Clock = CardPort::Clock;
     port.discardInput();
-    if (const auto status = port.send('?'); status != CardPort::Status::Ok)
+    if (const auto status = port.send(byteOf(CardCommand::ListNumbers)); status != CardPort::Status::Ok)
         return outcomeOf(status);
 
     QByteArray echo;

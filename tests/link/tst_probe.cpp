@@ -1,5 +1,6 @@
 // Looking for the card: each port gets the load's first command, and only the card's answer
 // (its echo, a count line and the number lines) is taken.
+#include "cardcommand.h"
 #include "linkfixture.h"
 
 #include <QFile>
@@ -59,7 +60,7 @@ std::unique_ptr<cardsim::CardSimulator> startDevice(const QString &kind, const Q
     if (kind == QLatin1String("stray")) {
         // A line that is not the echo, where the echo should be.
         options.faults.noEcho = "?";
-        options.faults.strayAfter = cardsim::ByteMatch{'?', 1};
+        options.faults.strayAfter = cardsim::ByteMatch{byteOf(CardCommand::ListNumbers), 1};
         options.faults.strayLine = "ERROR\r";
     } else if (kind == QLatin1String("badCount")) {
         options.faults.count = 200; // an echo, then no count a card could hold
