@@ -4,6 +4,7 @@
 #include "listfile.h"
 #include "quicktiming.h"
 #include "scriptedquestions.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,18 +18,6 @@
 using namespace bloqueur;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 void occupy(NumberTable &table, int n, const QString &digits, SlotMode mode)
 {

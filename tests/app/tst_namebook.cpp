@@ -4,6 +4,7 @@
 #include "namebook.h"
 #include "sanitizers.h"
 #include "scriptedquestions.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,18 +28,6 @@ QString flat(const QMap<QString, QString> &names)
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         parts << it.key() + QLatin1Char('=') + it.value();
     return parts.join(QLatin1Char('|'));
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The files of a folder but the store itself: what was kept aside, what was left behind.
@@ -261,7 +250,7 @@ void TestNameBook::forgetName()
     QVERIFY(book.setName(QStringLiteral("0699"), QStringLiteral("B")));
     QVERIFY(book.setName(QStringLiteral("0612"), QStringLiteral("  ")));
     QCOMPARE(flat(book.names()), QStringLiteral("0699=B"));
-    QCOMPARE(contents(book.path()), QByteArray("Num\xC3\xA9ro;Nom\n0699;\"B\"\n"));
+    QCOMPARE(readAll(book.path()), QByteArray("Num\xC3\xA9ro;Nom\n0699;\"B\"\n"));
     QVERIFY(!book.setName(QStringLiteral("----"), QStringLiteral("no digits")));
 }
 
@@ -281,7 +270,7 @@ void TestNameBook::unreadableKeptAside()
     QFETCH(bool, unreadable);
     QVERIFY(QDir().mkpath(m_folder));
     const QString path = m_folder + QStringLiteral("/noms.csv");
-    QVERIFY(writeBytes(path, file));
+    QVERIFY(writeAll(path, file));
     if (unreadable) {
         QFile::setPermissions(path, QFileDevice::WriteOwner);
         if (access(QFile::encodeName(path).constData(), R_OK) == 0)
@@ -298,7 +287,7 @@ void TestNameBook::unreadableKeptAside()
     QCOMPARE(othersIn(m_folder), QStringList{QFileInfo(problem.keptAs).fileName()});
     QVERIFY(problem.keptAs.startsWith(path + QStringLiteral(".illisible-")));
     QFile::setPermissions(problem.keptAs, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QCOMPARE(contents(problem.keptAs), file);
+    QCOMPARE(readAll(problem.keptAs), file);
     const QString told = texts::nameBookProblem(problem);
     QVERIFY2(told.contains(QFileInfo(problem.keptAs).fileName()) && told.contains(problem.detail),
              qPrintable(told));
@@ -309,7 +298,7 @@ void TestNameBook::unreadableKeptAside()
     QVERIFY(book.setName(QStringLiteral("0612"), QStringLiteral("Mamie")));
     QVERIFY(book.takeProblems().isEmpty());
     QCOMPARE(NameBook(m_folder).nameOf(QStringLiteral("0612")), QStringLiteral("Mamie"));
-    QCOMPARE(contents(problem.keptAs), file);
+    QCOMPARE(readAll(problem.keptAs), file);
 }
 
 // Another run, or a person, broke the file while this run held the names.
@@ -318,12 +307,12 @@ void TestNameBook::brokenWhileRunning()
     NameBook book(m_folder);
     QVERIFY(book.setName(QStringLiteral("0612"), QStringLiteral("A")));
     const QByteArray broken("0612;\"A\n");
-    QVERIFY(writeBytes(book.path(), broken));
+    QVERIFY(writeAll(book.path(), broken));
     QVERIFY(book.setName(QStringLiteral("0699"), QStringLiteral("B")));
     const QVector<NameBookProblem> problems = book.takeProblems();
     QCOMPARE(problems.size(), 1);
     QCOMPARE(problems.first().kind, NameBookProblem::Kind::KeptAside);
-    QCOMPARE(contents(problems.first().keptAs), broken);
+    QCOMPARE(readAll(problems.first().keptAs), broken);
     QCOMPARE(flat(NameBook(m_folder).names()), QStringLiteral("0612=A|0699=B"));
 }
 
@@ -333,7 +322,7 @@ void TestNameBook::unreadableThatCannotMove()
     QVERIFY(QDir().mkpath(m_folder));
     const QString path = m_folder + QStringLiteral("/noms.csv");
     const QByteArray broken("0612;\"A\n");
-    QVERIFY(writeBytes(path, broken));
+    QVERIFY(writeAll(path, broken));
     if (!lockFolder(m_folder)) {
         unlockFolder(m_folder);
         QSKIP("this user writes in every folder");
@@ -349,14 +338,14 @@ void TestNameBook::unreadableThatCannotMove()
     QCOMPARE(second.size(), 1);
     QCOMPARE(second.first().kind, NameBookProblem::Kind::NotSaved);
     unlockFolder(m_folder);
-    QCOMPARE(contents(path), broken);
+    QCOMPARE(readAll(path), broken);
     QCOMPARE(othersIn(m_folder), QStringList());
 }
 
 void TestNameBook::writeFailureKeepsTheName()
 {
     // The data folder's place is taken by a file: nothing can be written there.
-    QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("plain")), "x"));
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("plain")), "x"));
     NameBook book(m_dir->filePath(QStringLiteral("plain/bloqueur")));
     QVERIFY(book.takeProblems().isEmpty());
     QVERIFY(!book.setName(QStringLiteral("0612"), QStringLiteral("Mamie")));
@@ -396,7 +385,7 @@ void TestNameBook::twoProcessesAtOnce()
     for (int i = 0; i < Count; ++i) {
         QVERIFY(book.setName(numberAt(i), QStringLiteral("Nom %1").arg(i)));
         // Whenever the other run is, the file reads whole.
-        QVERIFY(NameBook::parse(contents(book.path())).ok());
+        QVERIFY(NameBook::parse(readAll(book.path())).ok());
     }
     QVERIFY(other.waitForFinished(60000));
     QCOMPARE(other.exitStatus(), QProcess::NormalExit);
@@ -451,7 +440,7 @@ void TestNameBook::unreadableStoreToldOnce()
 {
     qputenv("BLOQUEUR_COM1", "/nonexistent/bloqueur-com1");
     QVERIFY(QDir().mkpath(NameBook::standardFolder()));
-    QVERIFY(writeBytes(NameBook::standardFolder() + QStringLiteral("/noms.csv"), "0612 Mamie\n"));
+    QVERIFY(writeAll(NameBook::standardFolder() + QStringLiteral("/noms.csv"), "0612 Mamie\n"));
     ScriptedQuestions q;
     CardController c(q);
     QVERIFY(q.asked().isEmpty());

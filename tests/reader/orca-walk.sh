@@ -34,10 +34,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bloqueur-reader.XXXXXX")
 orca_pid=
 sim_pid=
 app_pid=
-# Gone, reaped or not (a zombie still answers kill -0).
-exited() {
-    [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
-}
+# shellcheck source=../waiting.sh
+. "$(dirname "$0")/../waiting.sh"
 # stop PID: asked to end, then made to after 5 s.
 stop() {
     [ -n "$1" ] || return 0
@@ -96,16 +94,6 @@ fail() {
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds or time is up.
-wait_for() {
-    local tries=$(($1 * 10))
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 mark=0
 said_since_mark() {

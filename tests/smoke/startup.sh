@@ -53,21 +53,8 @@ fail() {
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s.
-wait_for() {
-    local tries=$(($1 * 10))
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Exited, reaped or not (a zombie still answers kill -0).
-exited() {
-    [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
-}
+# shellcheck source=../waiting.sh
+. "$(dirname "$0")/../waiting.sh"
 
 trace_bytes() {
     awk '{printf "%s%s", (NR > 1 ? " " : ""), $2}' "$work/trace" 2>/dev/null

@@ -1,6 +1,7 @@
 #include "listfile.h"
 #include "numbertable.h"
 #include "tablelayout.h"
+#include "testfiles.h"
 #include "textbytes.h"
 
 #include <QDir>
@@ -91,18 +92,6 @@ Layout padded(Layout layout)
     while (layout.size() < SlotCount)
         layout << QStringLiteral("a");
     return layout;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Files may grow to no byte while it lives: every write fails with EFBIG, even as root.
