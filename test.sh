@@ -12,11 +12,12 @@ jobs=$(nproc)
 test_jobs=$((jobs * 2))
 
 # A compiler cache makes the next run, in this clone or another, recompile only what
-# changed (the test files less: their build folder is compiled into them). Paths are taken
-# relative to the clone, and the precompiled headers, which a cached compilation gives back
-# byte for byte, may be used.
+# changed. Paths are taken relative to the clone, and the precompiled headers, which a
+# cached compilation gives back byte for byte, may be used. The cache is named outright:
+# debhelper gives the package's build a HOME of its own, where it would find none.
 if command -v ccache >/dev/null; then
-    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+    CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+    export CCACHE_DIR CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 
