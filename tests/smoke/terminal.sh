@@ -16,8 +16,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 no_display="Aucun affichage disponible : lancez le programme dans une session graphique, ou sous Xvfb : xvfb-run -a bloqueur"
 
-# An X display number with no server: no socket of that number, on disk or abstract.
-dead=99
+# An X display number with no server: no socket of that number, on disk or abstract, and
+# far from those that xvfb-run -a gives the tests beside this one (99 upward).
+dead=$((5000 + $$ % 1000))
 while [ -e "/tmp/.X11-unix/X$dead" ] || grep -q "@/tmp/.X11-unix/X$dead\$" /proc/net/unix; do
     dead=$((dead + 1))
 done
