@@ -1,5 +1,6 @@
 // The main window against the card simulator, with scripted answers to its questions.
 
+#include "calcdata.h"
 #include "cardcommand.h"
 #include "aboutbox.h"
 #include "cardcontroller.h"
@@ -1880,7 +1881,7 @@ void TestMainWindow::importThroughPreview()
     f.table().setModified(false);
     QSignalSpy edited(&f.table(), &bloqueur::NumberTable::edited);
 
-    f.questions.scriptPaths({QStringLiteral(CALC_DATA "/typed-calc-1252.csv")});
+    f.questions.scriptPaths({calcData(QStringLiteral("typed-calc-1252.csv"))});
     f.questions.scriptPreviews({choice});
     triggerNow(action(f.w(), QStringLiteral("Importeruneliste1")));
 
@@ -1930,7 +1931,7 @@ void TestMainWindow::listFolderAndExportNotice()
     triggerNow(action(f.w(), QStringLiteral("Importeruneliste1")));
     triggerNow(action(f.w(), QStringLiteral("Exporterlaliste1")));
     // An import elsewhere moves it again.
-    f.questions.scriptPaths({QStringLiteral(CALC_DATA "/export.csv"), QString()});
+    f.questions.scriptPaths({calcData(QStringLiteral("export.csv")), QString()});
     f.questions.scriptPreviews({bloqueur::ImportChoice::Cancel});
     triggerNow(action(f.w(), QStringLiteral("Importeruneliste1")));
     triggerNow(action(f.w(), QStringLiteral("Exporterlaliste1")));
@@ -1943,7 +1944,7 @@ void TestMainWindow::listFolderAndExportNotice()
                                    "openfile:" + elsewhere.path(),
                                    "savefile:" + elsewhere.filePath("liste-bloqueur.csv"),
                                    "openfile:" + elsewhere.path(),
-                                   QStringLiteral("savefile:" CALC_DATA "/liste-bloqueur.csv")}));
+                                   "savefile:" + calcData(QStringLiteral("liste-bloqueur.csv"))}));
 
     // The export said where it went and how many numbers, with nothing to click.
     QCOMPARE(f.questions.notices(),

@@ -99,13 +99,14 @@ mark=0
 said_since_mark() {
     spoken | tail -n +"$((mark + 1))" | grep -F -q -- "$1"
 }
-# said TEXT [SECONDS]: Orca said a line holding TEXT since the last mark.
-said() {
-    wait_for "${2:-20}" said_since_mark "$1" || fail "Orca did not say \"$1\""
-}
 # Orca has worked through what came before: its log stands still for a moment. A key
 # pressed while Orca still asks the program about the last window can hold both, the
-# program and Orca, until D-Bus gives up (25 s).
+# program and Orca, until D-Bus gives up (25 s): on a busy machine Orca may not settle in
+# time, and every wait for a line outlasts that hold.
+# said TEXT [SECONDS]: Orca said a line holding TEXT since the last mark.
+said() {
+    wait_for "${2:-60}" said_since_mark "$1" || fail "Orca did not say \"$1\""
+}
 log_size() {
     stat -c %s "$log" 2>/dev/null || echo 0
 }
@@ -117,7 +118,7 @@ settled() {
 }
 # key KEY...: marks what was said so far, then presses the keys as the user does.
 key() {
-    wait_for 10 settled || true
+    wait_for 30 settled || true
     mark=$(spoken | wc -l)
     xdotool key --delay 100 "$@"
 }
@@ -183,7 +184,7 @@ said "Numéro 1 : 01234567897"
 
 # The save, and that the card took it.
 key ctrl+s
-said "Liste enregistrée et vérifiée dans la carte." 40
+said "Liste enregistrée et vérifiée dans la carte." 80
 
 # The check box, named in words and heard with its new state; then "Remettre à zéro", which
 # leaves the focus on the count it set, never on the save button.

@@ -1,3 +1,4 @@
+#include "calcdata.h"
 #include "listfile.h"
 #include "numbertable.h"
 #include "tablelayout.h"
@@ -32,10 +33,6 @@ const QString NoOthersRow = QStringLiteral("Fin du fichier : la ligne « Autres 
 const QString LostZero = QStringLiteral("le 0 initial a sans doute été perdu par le tableur");
 const QString LostZeros = QStringLiteral("les 0 initiaux ont sans doute été perdus par le tableur");
 
-QString dataFile(const QString &name)
-{
-    return QStringLiteral(CALC_DATA "/") + name;
-}
 
 // Same notation as the table layouts: "<digits><a|b>".
 QStringList tokens(const NumberList &list)
@@ -781,7 +778,7 @@ void TestListFile::calcFiles()
 
     NumberTable table;
     fill(table, current);
-    const QByteArray bytes = readAll(dataFile(file));
+    const QByteArray bytes = readAll(calcData(file));
     QVERIFY(!bytes.isEmpty());
     const ImportPlan plan = planImport(bytes, listFromTable(table));
     QCOMPARE(plan.errorText(), QString());
@@ -795,7 +792,7 @@ void TestListFile::exportIsWhatCalcWasGiven()
     NumberTable table;
     fill(table, Exported);
     table.setAllowOthers(false);
-    QCOMPARE(writeNumberList(listFromTable(table)), readAll(dataFile("export.csv")));
+    QCOMPARE(writeNumberList(listFromTable(table)), readAll(calcData("export.csv")));
 }
 
 namespace {
@@ -888,9 +885,9 @@ void TestListFile::namesThroughCalc()
     table.setAllowOthers(false);
     const SlotNames names = exportedNames();
     // What Calc was given is what the export writes.
-    QCOMPARE(writeNumberList(listFromTable(table, names)), readAll(dataFile("export-names.csv")));
+    QCOMPARE(writeNumberList(listFromTable(table, names)), readAll(calcData("export-names.csv")));
 
-    const ImportPlan plan = planImport(readAll(dataFile(file)), listFromTable(table));
+    const ImportPlan plan = planImport(readAll(calcData(file)), listFromTable(table));
     QCOMPARE(plan.errorText(), QString());
     QVERIFY(!plan.hasDoubts());
     QCOMPARE(plan.list(false), listFromTable(table, names));
@@ -943,7 +940,7 @@ void TestListFile::rewrites()
 // in scientific notation.
 void TestListFile::calcFaults()
 {
-    const ImportPlan plan = planImport(readAll(dataFile("typed-faults-calc-utf8.csv")));
+    const ImportPlan plan = planImport(readAll(calcData("typed-faults-calc-utf8.csv")));
     QCOMPARE(plan.errorText(),
              noBreak("Ligne 6 : « + » n'a aucun chiffre ; écrivez le numéro ou retirez la ligne.\n"
                      "Ligne 7 : « + - » n'a aucun chiffre ; écrivez le numéro ou retirez la "
