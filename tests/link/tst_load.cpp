@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QMutex>
 #include <QSerialPort>
 #include <algorithm>
@@ -492,9 +493,13 @@ void TestLoad::floodEndsTheLoad()
     const LinkResult r = f.load();
 
     QCOMPARE(r.error, LinkError::Garbled);
-    QCOMPARE(r.card.stage, LoadStage::ModeWord);
-    QCOMPARE(r.card.entries[0], wireDigits("4444")); // as it came
-    // The input fills while "U" goes out, or before.
+    // The input is found full while "U" goes out, or before. When the link's thread comes
+    // late to its first wait, the whole answer and the flood behind it are already waiting
+    // there: a full input is garbled input, whatever stage it meets.
+    QVERIFY2(r.card.stage <= LoadStage::ModeWord, QMetaEnum::fromType<LoadStage>().valueToKey(
+                                                      int(r.card.stage)));
+    if (r.card.stage == LoadStage::ModeWord)
+        QCOMPARE(r.card.entries[0], wireDigits("4444")); // as it came
     const QByteArray sent = f.sim->receivedBytes();
     QVERIFY2(sent == "?" || sent == "?U", sent.constData());
     QCOMPARE(f.events, LoadEvents);
