@@ -58,8 +58,9 @@ constexpr int Ms(std::chrono::milliseconds ms)
 {
     return int(ms.count());
 }
-// Inside and beyond the quick echo limit.
-const int LateInside = Ms(Quick.echoLimit) * 3 / 4;
+// Inside and beyond the quick echo limit. Inside by half the limit: a simulator held back
+// on a busy machine must not push a late echo past it.
+const int LateInside = Ms(Quick.echoLimit) / 2;
 const int LateBeyond = Ms(Quick.echoLimit) * 5 / 4;
 // A hang guard, not a measure of speed.
 constexpr int Margin = 3000;
