@@ -42,11 +42,12 @@ QString snapshot(const NumberTable &table)
 }
 
 struct ControllerFixture {
-    explicit ControllerFixture(cardsim::Options options = {})
+    explicit ControllerFixture(cardsim::Options options = {},
+                               const bloqueur::Timing &timing = quickTiming())
     {
         sim = startCard(std::move(options), QStringLiteral("carte"));
         qputenv("BLOQUEUR_COM1", sim->devicePath().toLocal8Bit());
-        controller = std::make_unique<CardController>(questions, quickTiming());
+        controller = std::make_unique<CardController>(questions, timing);
     }
 
     std::unique_ptr<cardsim::CardSimulator> startCard(cardsim::Options options, const QString &name)
@@ -188,7 +189,7 @@ void TestController::unfinishedLoadChangesNothing()
         options.faults.hangUpForAnswer = "Y";
     else
         options.replyDelayMs = 300;
-    ControllerFixture f(options);
+    ControllerFixture f(options, shortLimitTiming()); // the silent card's limit runs out
     QVERIFY(f.connect());
 
     NumberTable &t = f.table();

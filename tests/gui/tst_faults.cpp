@@ -53,13 +53,13 @@ QString conversion(const char *text)
         .arg(QLatin1String(text));
 }
 
-const bloqueur::Timing Quick = quickTiming();
+const bloqueur::Timing Quick = shortLimitTiming();
 constexpr int Ms(std::chrono::milliseconds ms)
 {
     return int(ms.count());
 }
-// Inside and beyond the quick echo limit. Inside by half the limit: a simulator held back
-// on a busy machine must not push a late echo past it.
+// Inside and beyond the short echo limit. Inside by half the limit: a program or a
+// simulator held back on a busy machine must not push a late echo past it.
 const int LateInside = Ms(Quick.echoLimit) / 2;
 const int LateBeyond = Ms(Quick.echoLimit) * 5 / 4;
 // A hang guard, not a measure of speed.
@@ -302,7 +302,7 @@ void TestFaults::load_data()
     QTest::newRow("echo late, beyond")       << healthy                << Delays{LateBeyond, 0}      << false << echo           << Timeout       << -1 << -1    << unchecked;
     // The count and the mode word late, the counter on time.
     QTest::newRow("count and mode word late, inside")
-                                             << healthy                << Delays{0, reply * 3 / 4, byteOf(CardCommand::ReadModeWord)} << false << 2 * reply   << None          << 3  << 32771 << seven;
+                                             << healthy                << Delays{0, reply / 2, byteOf(CardCommand::ReadModeWord)} << false << 2 * reply   << None          << 3  << 32771 << seven;
     QTest::newRow("count late, beyond")      << healthy                << Delays{0, reply * 5 / 4}   << false << reply          << Timeout       << -1 << -1    << unchecked;
     QTest::newRow("stray line after ?")      << strayAfter(byteOf(CardCommand::ListNumbers), 1)     << onTime                     << false << echo           << Timeout       << -1 << -1    << unchecked;
     QTest::newRow("count 16")                << count(16)              << onTime                     << false << 0              << None          << 3  << 32771 << seven;

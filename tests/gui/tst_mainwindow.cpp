@@ -1258,7 +1258,7 @@ void TestMainWindow::busyMode()
     // A card that never echoes "K": the save runs into its limit and keeps the edits.
     cardsim::Options options;
     options.faults.noEcho = "K";
-    WindowFixture f(options, quickTiming());
+    WindowFixture f(options, shortLimitTiming()); // the limit runs out
     f.connect();
     occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
     occupy(f.table(), 2, QStringLiteral("4567"), SlotMode::Blocked);
@@ -1467,7 +1467,7 @@ void TestMainWindow::unfinishedLoadLeavesTheWindow()
         options.faults.noEcho = "U";
     else
         options.replyDelayMs = 300;
-    WindowFixture f(options, quickTiming());
+    WindowFixture f(options, shortLimitTiming()); // the silent card's limit runs out
     MainWindow &w = f.w();
     f.connect();
     occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
@@ -1817,7 +1817,7 @@ void TestMainWindow::progressReturnsToRest()
     QFETCH(bool, complete);
     cardsim::Options options;
     options.faults = faults;
-    WindowFixture f(options, quickTiming());
+    WindowFixture f(options, shortLimitTiming()); // silent rows run into a limit
     f.connect();
     occupy(f.table(), 1, QStringLiteral("0123"), SlotMode::Authorised);
     occupy(f.table(), 2, QStringLiteral("4567"), SlotMode::Blocked);
