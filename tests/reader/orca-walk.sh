@@ -127,8 +127,10 @@ key() {
 # blocks, and a line it has said would show only seconds later.
 script -qfec "orca --debug-file /dev/tty -u '$work/orca'" "$log" </dev/null >/dev/null 2>&1 &
 orca_pid=$!
-wait_for 30 grep -q "ORCA\|EVENT MANAGER" "$log" 2>/dev/null || skip "Orca does not start here"
-wait_for 30 grep -q "SPEECH OUTPUT" "$log" 2>/dev/null || skip "Orca starts but does not speak here"
+# Orca starts slowly on a busy machine (on two cores busy with the other tests, 30 s were
+# not always enough for its first words): a short wait would skip the walk where it runs.
+wait_for 60 grep -q "ORCA\|EVENT MANAGER" "$log" 2>/dev/null || skip "Orca does not start here"
+wait_for 90 grep -q "SPEECH OUTPUT" "$log" 2>/dev/null || skip "Orca starts but does not speak here"
 
 "$simulator" --link "$work/card" --numbers 0123456789,0612345678,0498765432 \
     --mode-word 32773 --counter 3 >"$work/sim.log" 2>&1 &
