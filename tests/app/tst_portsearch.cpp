@@ -150,7 +150,8 @@ void TestPortSearch::rememberedPortFirst()
     qInfo("remembered port: 1 question, %lld ms to the loaded table, of which the load's own "
           "%lld ms (%lld ms before it)",
           total, loadOwn, loadStarted);
-    QVERIFY2(loadStarted < 500, qPrintable(QString::number(loadStarted)));
+    // Below the 2 s a silent port tried first would take, with room for a held-up machine.
+    QVERIFY2(loadStarted < 1500, qPrintable(QString::number(loadStarted)));
 }
 
 void TestPortSearch::withoutMemory()

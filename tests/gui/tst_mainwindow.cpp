@@ -76,7 +76,7 @@ int countAsked(const ScriptedQuestions &q, const QString &kind, const QString &t
 
 // Runs the application's event loop with action queued in it. Gives the loop's exit
 // code, or 99 when nothing ended it within the time.
-int runEventLoop(const std::function<void()> &action, int limitMs = 300)
+int runEventLoop(const std::function<void()> &action, int limitMs)
 {
     QTimer fallback; // on the stack: a late exit(99) must not hit a later test
     fallback.setSingleShot(true);
@@ -850,14 +850,19 @@ void TestMainWindow::quitting()
         w.table().markEdited();
     q.script({answer});
 
-    const int code = runEventLoop([&] {
-        if (how == QLatin1String("button"))
-            button(w, QStringLiteral("quitter"))->click();
-        else if (how == QLatin1String("menu"))
-            child<QAction>(w, QStringLiteral("Quitter1"))->trigger();
-        else
-            w.close();
-    });
+    // A quit ends the loop at once: a long wait costs nothing and rides out a held-up
+    // machine. A quit refused is seen by the loop still running after a moment; a held-up
+    // machine can only make a wrong quit come later, never an expected one fail.
+    const int code = runEventLoop(
+        [&] {
+            if (how == QLatin1String("button"))
+                button(w, QStringLiteral("quitter"))->click();
+            else if (how == QLatin1String("menu"))
+                child<QAction>(w, QStringLiteral("Quitter1"))->trigger();
+            else
+                w.close();
+        },
+        ends ? 10000 : 300);
 
     QCOMPARE(code, ends ? 0 : 99);
     // Asked at most once: a quit from the button or the menu does not go through the close
@@ -1417,8 +1422,10 @@ void TestMainWindow::closeDuringLoadCancelsIt()
     QElapsedTimer clock;
     clock.start();
     w.close();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2000);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Well before the answer, due 5 s on: a held-up machine must not pass for a close that
+    // waited for it.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 4000);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!w.isBusy());
     QCOMPARE(f.questions.asked().size(), 1); // nothing more shown
 }

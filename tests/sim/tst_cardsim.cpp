@@ -442,9 +442,12 @@ void TestCardSim::flood()
 
 void TestCardSim::delays()
 {
+    // Long enough that a test held up for a moment cannot pass for the card's delays, or
+    // hide them.
+    constexpr int delay = 600;
     Options options = standardOptions();
-    options.delayMs = 300;
-    options.replyDelayMs = 300;
+    options.delayMs = delay;
+    options.replyDelayMs = delay;
     CardSimulator sim(options);
     sim.start();
     auto port = openPort(sim.slavePath());
@@ -457,13 +460,13 @@ void TestCardSim::delays()
     send(*port, "Y");
 
     QCOMPARE(readBytes(*port, 2), QByteArray("U\r"));
-    QVERIFY(timer.elapsed() >= 300);
+    QVERIFY(timer.elapsed() >= delay);
     QCOMPARE(readBytes(*port, 7), QByteArray("32771V\r"));
-    QVERIFY(timer.elapsed() >= 600);
+    QVERIFY(timer.elapsed() >= 2 * delay);
     QCOMPARE(readBytes(*port, 2), QByteArray("Y\r"));
-    QVERIFY(timer.elapsed() >= 900);
+    QVERIFY(timer.elapsed() >= 3 * delay);
     QCOMPARE(readBytes(*port, 4), QByteArray("12Q\r"));
-    QVERIFY(timer.elapsed() >= 1200);
+    QVERIFY(timer.elapsed() >= 4 * delay);
     QVERIFY(quiet(*port));
 
     // Received bytes are traced when they arrive, not when the card gets round to them: "Y"
@@ -472,13 +475,13 @@ void TestCardSim::delays()
     const auto entries = sim.trace();
     QCOMPARE(entries.size(), size_t(2));
     const auto gap = entries[1].us - entries[0].us;
-    QVERIFY2(gap > 0 && gap < 250000, QByteArray::number(qlonglong(gap)));
+    QVERIFY2(gap > 0 && gap < (delay - 50) * 1000, QByteArray::number(qlonglong(gap)));
 
     sim.setDelays(0, 0);
     timer.restart();
     send(*port, "U");
     QCOMPARE(readBytes(*port, 9), QByteArray("U\r32771V\r"));
-    QVERIFY(timer.elapsed() < 250);
+    QVERIFY(timer.elapsed() < 2 * delay - 100); // with the delays: 2 * delay
 }
 
 void TestCardSim::trace()
