@@ -19,6 +19,8 @@ skip() {
     echo "SKIP: $*"
     exit 77
 }
+# What a session whose Orca never spoke ends with.
+OrcaHung=75
 
 # Our own X server and session bus: nothing of the user's desktop is touched.
 if [ -z "${READER_SESSION:-}" ]; then
@@ -26,8 +28,17 @@ if [ -z "${READER_SESSION:-}" ]; then
         command -v "$tool" >/dev/null || skip "$tool is missing (.ci/setup installs it)"
     done
     [ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is missing"
-    READER_SESSION=1 exec xvfb-run -a -s "-screen 0 1024x768x24" \
-        dbus-run-session -- bash "$0" "$@"
+    # Orca's start now and then hangs on the accessibility bus (at-spi2-registryd gets no
+    # reply, and Orca's own watchdog ends it): the walk then tries once more, in a fresh
+    # X server and session bus.
+    for try in 1 2; do
+        status=0
+        READER_SESSION=1 xvfb-run -a -s "-screen 0 1024x768x24" \
+            dbus-run-session -- bash "$0" "$@" || status=$?
+        [ "$status" = "$OrcaHung" ] || exit "$status"
+        echo "Orca did not start (try $try of 2)" >&2
+    done
+    skip "Orca's start hung twice"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bloqueur-reader.XXXXXX")
@@ -123,14 +134,27 @@ key() {
     xdotool key --delay 100 "$@"
 }
 
+# Orca refuses to start beside another Orca of the same user ("orca --replace" would end
+# that one), whatever its session: the user's own screen reader, or this walk run by
+# another build at the same time.
+pgrep -u "$(id -u)" -x orca >/dev/null &&
+    skip "another Orca of this user is running, and Orca runs once a user"
 # Orca writes its log through a terminal, one line at a time: to a plain file it writes in
 # blocks, and a line it has said would show only seconds later.
 script -qfec "orca --debug-file /dev/tty -u '$work/orca'" "$log" </dev/null >/dev/null 2>&1 &
 orca_pid=$!
-# Orca starts slowly on a busy machine (on two cores busy with the other tests, 30 s were
-# not always enough for its first words): a short wait would skip the walk where it runs.
-wait_for 60 grep -q "ORCA\|EVENT MANAGER" "$log" 2>/dev/null || skip "Orca does not start here"
-wait_for 90 grep -q "SPEECH OUTPUT" "$log" 2>/dev/null || skip "Orca starts but does not speak here"
+another_orca() {
+    grep -q -- "--replace" "$log" 2>/dev/null
+}
+spoke_or_ended() {
+    grep -q "SPEECH OUTPUT" "$log" 2>/dev/null || exited "$orca_pid"
+}
+wait_for 30 grep -q "ORCA\|EVENT MANAGER" "$log" 2>/dev/null || skip "Orca does not start here"
+if ! wait_for 30 spoke_or_ended || ! grep -q "SPEECH OUTPUT" "$log"; then
+    another_orca && skip "another Orca of this user is running, and Orca runs once a user"
+    echo "Orca did not speak: $(tail -n 3 "$log" | tr -d '\r' | tr '\n' ' ')" >&2
+    exit "$OrcaHung"
+fi
 
 "$simulator" --link "$work/card" --numbers 0123456789,0612345678,0498765432 \
     --mode-word 32773 --counter 3 >"$work/sim.log" 2>&1 &
