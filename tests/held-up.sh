@@ -5,7 +5,7 @@
 # Usage: tests/held-up.sh [-s SECONDS] [-g MAX_GAP] EXECUTABLE [ARGUMENTS...]
 #   -s  how long each stop lasts (default 0.5)
 #   -g  the longest run between two stops, in seconds (default 0.9; each gap is random)
-# Settings and data folders are temporary; the window system is offscreen.
+# The window system is offscreen; each test makes its own settings and data folders.
 set -euo pipefail
 
 stop_s=0.5
@@ -23,16 +23,12 @@ if [ $# -lt 1 ]; then
     exit 2
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/bloqueur-held-up.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 
 "$@" &
 pid=$!
-gap_ms=$(awk -v s="$gap_s" 'BEGIN { printf "%d", s * 1000 }')
+gap_ms=$(awk -v s="$gap_s" 'BEGIN { ms = int(s * 1000); print (ms < 1 ? 1 : ms) }')
 (
     stops=0
     while kill -0 "$pid" 2>/dev/null; do

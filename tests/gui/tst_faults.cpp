@@ -53,15 +53,15 @@ QString conversion(const char *text)
         .arg(QLatin1String(text));
 }
 
-const bloqueur::Timing Quick = shortLimitTiming();
+const bloqueur::Timing Short = shortLimitTiming();
 constexpr int Ms(std::chrono::milliseconds ms)
 {
     return int(ms.count());
 }
 // Inside and beyond the short echo limit. Inside by half the limit: a program or a
 // simulator held back on a busy machine must not push a late echo past it.
-const int LateInside = Ms(Quick.echoLimit) / 2;
-const int LateBeyond = Ms(Quick.echoLimit) * 5 / 4;
+const int LateInside = Ms(Short.echoLimit) / 2;
+const int LateBeyond = Ms(Short.echoLimit) * 5 / 4;
 // A hang guard, not a measure of speed.
 constexpr int Margin = 3000;
 
@@ -287,9 +287,9 @@ void TestFaults::load_data()
     const Delays onTime;
     const QString seven = QStringLiteral("7");
     const QString unchecked;
-    const int echo = Ms(Quick.echoLimit);
-    const int reply = Ms(Quick.replyLimit);
-    const int lines = Ms(Quick.numbersLimit);
+    const int echo = Ms(Short.echoLimit);
+    const int reply = Ms(Short.replyLimit);
+    const int lines = Ms(Short.numbersLimit);
 
     // clang-format off
     //                                          faults                    delays                        vanish   limitMs          outcome        numbers modeWord counter
@@ -331,7 +331,7 @@ void TestFaults::save_data()
     addCommonColumns();
     const cardsim::Faults healthy;
     const Delays onTime;
-    const int echo = Ms(Quick.echoLimit);
+    const int echo = Ms(Short.echoLimit);
     // The quick pacing of a whole save, with room.
     const int pacing = 500;
 
@@ -389,7 +389,7 @@ void TestFaults::runRow(bool save)
     options.faults = faults;
     options.delayMs = delays.echoMs;
     options.replyDelayMs = delays.replyMs;
-    WindowFixture f(options, Quick);
+    WindowFixture f(options, Short);
     std::optional<EndDelaysAfter> delaysEnd;
     if (delays.until)
         delaysEnd.emplace(*f.sim, delays.until);
